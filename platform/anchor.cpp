@@ -1,0 +1,1 @@
+namespace vd { int platform_anchor = 0; }
