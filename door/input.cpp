@@ -1,0 +1,178 @@
+// Input: the merged key reader with its inactivity and carrier watches, the
+// three ways of asking, the carrier check, and the time allowance.
+#include "door/input.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "door/output.h"
+
+namespace vd {
+namespace {
+
+// Without a descriptor to wake on (the built-in driver), look again this often.
+constexpr double kSerialPollInterval = 0.25;
+
+void echo_local(Visit& v, std::string_view bytes) { v.dev.console->write(bytes); }
+
+void echo_remote(Visit& v, std::string_view bytes) {
+    if (!v.st.remote || v.st.carrier_gone) return;
+    for (char ch : bytes) send_char(v, static_cast<unsigned char>(ch));
+}
+
+void echo(Visit& v, std::string_view bytes) {
+    echo_remote(v, bytes);
+    echo_local(v, bytes);
+}
+
+int remote_peek(Visit& v) {
+    if (v.st.fossil) return v.dev.line->peek();
+    return v.dev.serial != nullptr ? v.dev.serial->port_peek() : -1;
+}
+
+int remote_take(Visit& v) {
+    if (v.st.fossil) return v.dev.line->receive();
+    return v.dev.serial->port_get();
+}
+
+int local_key(Visit& v) {
+    for (;;) {
+        flush_output(v);
+        if (v.dev.waiter->hangup_signalled() && !v.st.leaving) leave_door(v);
+        int key = v.dev.console->poll_key();
+        if (key >= 0) return key;
+        if (key == kKeyboardGone) {
+            if (!v.st.leaving) leave_door(v);
+            return '\r';
+        }
+        v.dev.waiter->wait(-1.0);
+    }
+}
+
+} // namespace
+
+int get_key(Visit& v) {
+    if (!v.st.remote) return local_key(v);
+    double start = elapsed(v);
+    long start_whole = static_cast<long>(std::floor(start));
+    double last_beep = 0.0;
+    for (;;) {
+        flush_output(v);
+        if (remote_peek(v) >= 0) break;
+
+        double now = elapsed(v);
+        if (now - start < 120.0) {
+            last_beep = 0.0;
+        } else if (now >= last_beep + 10.0) {
+            if (static_cast<long>(std::floor(now)) - start_whole > 180 && !v.st.leaving) leave_door(v);
+            echo_remote(v, "\a\a");
+            v.dev.console->beep();
+            v.dev.console->beep();
+            last_beep = std::floor(now) + 1.0;
+        }
+        if (!v.st.leaving && carrier_lost(v)) leave_door(v);
+        int key = v.dev.console->poll_key();
+        if (key >= 0) return key & 0x7F;
+
+        now = elapsed(v);
+        double until = now - start < 120.0 ? start + 120.0 : std::max(last_beep + 10.0, now);
+        if (!v.st.fossil) until = std::min(until, now + kSerialPollInterval);
+        flush_output(v);
+        v.dev.waiter->wait(until);
+    }
+    return remote_take(v) & 0x7F;
+}
+
+int get_key_echo(Visit& v) {
+    int key = get_key(v);
+    std::string ch(1, static_cast<char>(key));
+    echo_remote(v, key == '\r' ? std::string("\r\n") : ch);
+    echo_local(v, key == '\r' ? std::string("\r\n") : ch);
+    return key;
+}
+
+char ask_choice(Visit& v, std::string_view allowed, char default_choice) {
+    for (;;) {
+        int key = get_key(v);
+        char chosen;
+        if (key == '\r' && default_choice != 0) {
+            chosen = default_choice;
+        } else {
+            char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(key)));
+            if (key == 0 || allowed.find(lower) == std::string_view::npos) continue;
+            chosen = static_cast<char>(key);
+        }
+        echo(v, std::string(1, chosen));
+        put_text(v, "\n");
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(chosen)));
+    }
+}
+
+void read_line(Visit& v, std::string& buffer, std::size_t max) {
+    buffer.clear();
+    for (;;) {
+        int key = get_key(v);
+        if (key < 8 || key > 126) continue;
+        if (key == '\r') {
+            put_text(v, "\n");
+            return;
+        }
+        if (key == 8) {
+            if (buffer.empty()) continue;
+            echo(v, "\b");
+            echo_local(v, " \b");
+            echo_remote(v, " \b");
+            buffer.pop_back();
+            continue;
+        }
+        echo(v, std::string(1, static_cast<char>(key)));
+        if (buffer.size() < max) {
+            buffer.push_back(static_cast<char>(key));
+        } else {
+            echo_local(v, "\b \b");
+            echo_remote(v, "\b \b");
+        }
+    }
+}
+
+long read_amount(Visit& v, std::size_t max) {
+    std::string text;
+    read_line(v, text, max);
+    return std::strtol(text.c_str(), nullptr, 10);
+}
+
+bool carrier_lost(Visit& v) {
+    if (!v.st.remote) return false;
+    if (v.dev.waiter->hangup_signalled()) return true;
+    if (v.st.fossil) return !v.dev.line->carrier();
+    SerialPort* port = v.dev.serial;
+    if (port == nullptr) return true;
+    if (port->port_modem_status() & 0x80) return false;
+    v.dev.clock->sleep(2.0);
+    return (port->port_modem_status() & 0x80) == 0;
+}
+
+void check_time_left(Visit& v) {
+    long remaining = v.st.time_allowance - static_cast<long>(elapsed(v));
+    if (remaining < 1) {
+        put_text(v, "Times Up!");
+        leave_door(v);
+    }
+    if (remaining < 300) show_time_left(v, static_cast<int>(remaining));
+}
+
+void show_time_left(Visit& v, int seconds) {
+    center(v, format_line("You have %d minutes and %d seconds left.", seconds / 60, seconds % 60));
+}
+
+void rebuke_jester(Visit& v) {
+    set_color(v, 6);
+    if (v.k.me.flags & kFlagRuler)
+        put_text(v, "Your Majesty, this low humour doth not become thee!\n");
+    else
+        put_text(v, "Thy wit draws thee ever closer to the headsman's axe!\n");
+    press_a_key(v);
+}
+
+} // namespace vd

@@ -1,0 +1,199 @@
+// One visit from start to end: start-up in its fixed order, the main loop
+// between the Camelot and questing menus, and the three ways out. The exits
+// unwind to run_visit() by throwing VisitEnd, so destructors run and the
+// terminal is restored whichever way the visit ends.
+#include <cmath>
+#include <cstdio>
+
+#include "camelot/camelot_menu.h"
+#include "door/dropfile.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "justice/court.h"
+#include "kingdom/arrival.h"
+#include "kingdom/save.h"
+#include "quest/questing_menu.h"
+
+namespace vd {
+
+std::filesystem::path vd2_path(const Visit& v, std::string_view name) {
+    return v.work_dir / "vd2" / std::string(name);
+}
+
+double elapsed(Visit& v) { return v.dev.clock->now(); }
+
+void seed_random(Visit& v, std::uint32_t seed) { v.rng_state = seed; }
+
+int random_below(Visit& v, int n) {
+    v.rng_state = v.rng_state * 1103515245u + 12345u;
+    std::int32_t r = static_cast<std::int32_t>((v.rng_state >> 16) & 0x7FFF);
+    return static_cast<int>(static_cast<std::int32_t>(n) * r / 32768);
+}
+
+int set_port_hardware(Visit& v, int port, std::uint16_t base, std::uint8_t mask, std::uint8_t vector) {
+    if (port != 3 && port != 4) return -1;
+    PortHardware& hw = v.ports[port - 1];
+    if (base != 0) hw.base = base;
+    if (mask != 0) hw.irq_mask = mask;
+    if (vector != 0) hw.vector = vector;
+    return 0;
+}
+
+void end_program(Visit& v, int exit_code) {
+    flush_output(v);
+    throw VisitEnd{exit_code};
+}
+
+void exit_door(Visit& v) {
+    if (v.st.remote) {
+        if (v.st.fossil) {
+            flush_output(v);
+            v.dev.line->release();
+        } else if (v.dev.serial != nullptr) {
+            v.dev.serial->close_port(true);
+        }
+    }
+    end_program(v, 0);
+}
+
+void abort_visit(Visit& v) {
+    put_text(v, kNotOperational);
+    put_text(v, "\n");
+    exit_door(v);
+}
+
+void log_line(Visit& v, std::string_view text) {
+    if (v.st.log_file == "NULL") return;
+    std::filesystem::path path(v.st.log_file);
+    if (path.is_relative()) path = v.work_dir / path;
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) return;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fputc('\n', file);
+    std::fclose(file);
+}
+
+void failed_to_open(Visit& v, std::string_view name) {
+    std::string line = "Failed to open ";
+    line += name;
+    if (line.size() > 79) line.resize(79);
+    log_line(v, line);
+}
+
+void leave_door(Visit& v) {
+    put_text(v, "\n\n\nReturning you to your BBS...\n\n");
+    v.st.leaving = true;
+    if (!v.st.saving_off && v.st.roster_count != 0) save_kingdom(v);
+    clear_screen(v);
+    exit_door(v);
+}
+
+void options_menu(Visit& v) {
+    PlayerRecord& me = v.k.me;
+    for (;;) {
+        clear_screen(v);
+        put_text(v, "\n\n\n");
+        set_color(v, 10);
+        center(v, "Enter the Option to Change");
+        put_text(v, "\n");
+        set_color(v, 15);
+        center(v, (me.flags & kFlagExpert) ? "X   Expert mode, currently set to ON      "
+                                           : "X   Expert mode, currently set to OFF     ");
+        center(v, format_line("L   Length of a line, currently set to %s ",
+                              (me.flags & kFlagForty) ? "40" : "80"));
+        center(v, (me.flags & kFlagAnsi) ? "A   ANSI mode, currently set to ON        "
+                                         : "A   ANSI mode, currently set to OFF       ");
+        center(v, "Q   Quit                                  ");
+        set_color(v, 14);
+        put_text(v, "\n");
+        put_text(v, "Enter selection : ");
+        char choice = ask_choice(v, "xlaq", 0);
+        put_text(v, "\n");
+        switch (choice) {
+        case 'x': me.flags ^= kFlagExpert; break;
+        case 'l': me.flags ^= kFlagForty; break;
+        case 'a':
+            me.flags ^= kFlagAnsi;
+            v.st.ansi = !v.st.ansi;
+            break;
+        default: return;
+        }
+    }
+}
+
+namespace {
+
+void take_today(Visit& v) {
+    int year = 0, month = 0, day = 0;
+    v.dev.clock->date(year, month, day);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d/%d/%02d", month, day, year % 100);
+    v.st.today = text;
+}
+
+[[noreturn]] void main_loop(Visit& v) {
+    for (;;) {
+        set_color(v, 15);
+        if (v.st.remote && carrier_lost(v)) leave_door(v);
+        v.st.current_square = v.k.me.location;
+        if (!v.st.hearings_done && !(v.k.me.flags & kFlagRuler) && v.st.current_square == "M5")
+            hold_hearings(v);
+        clear_screen(v);
+        if (v.st.current_square != "M5" || (v.k.me.flags & kFlagBanished) || v.st.quest_at_camelot)
+            questing_menu(v);
+        else
+            camelot_menu(v);
+    }
+}
+
+void start_up(Visit& v, int argc, const char* const* argv) {
+    v.st.log_file = "NULL";
+    if (!v.seed_fixed) seed_random(v, v.dev.clock->epoch_seconds());
+    v.st.carrier_gone = false;
+    v.st.rival_met = false;
+    v.st.desert_streak = 0;
+    v.st.version = kVersionText;
+    v.st.drop_kind = "RBBS";
+
+    parse_command_line(v, argc, argv);
+
+    if (v.st.remote && !v.st.fossil) {
+        bool opened = v.dev.serial != nullptr &&
+                      v.dev.serial->open_port(v.st.com_port, v.st.baud_rate, v.st.parity_code,
+                                              v.st.word_length_code, v.st.stop_bit_code, 128, 2048,
+                                              true) == 0;
+        if (!opened) {
+            log_line(v, format_line("Error opening port %d\n", v.st.com_port));
+            end_program(v, 1);
+        }
+        while (v.dev.serial->port_set_flow(true) != 0) {
+        }
+    }
+    if (v.st.remote && carrier_lost(v)) {
+        put_local(v, "\nERROR!  No Carrier!\n");
+        exit_door(v);
+    }
+    take_today(v);
+}
+
+} // namespace
+
+int run_visit(Visit& v, int argc, const char* const* argv) {
+    try {
+        start_up(v, argc, argv);
+        arrive(v);
+        PlayerRecord& me = v.k.me;
+        v.st.caller_title = (me.flags & kFlagRuler) ? ((me.flags & kFlagMale) ? "King" : "Queen")
+                                                    : ((me.flags & kFlagMale) ? "Lord" : "Lady");
+        if (me.flags & kFlagRuler) {
+            put_text(v, "\n");
+            hold_court_if_docket(v);
+        }
+        main_loop(v);
+    } catch (const VisitEnd& end) {
+        v.dev.console->flush();
+        return end.exit_code;
+    }
+}
+
+} // namespace vd

@@ -1,0 +1,229 @@
+// Terminal output: the string printer, the character sender with its stall
+// time-outs, colours, centring, clearing, the key prompt and file display.
+#include "door/output.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "door/input.h"
+#include "door/textfile.h"
+
+namespace vd {
+namespace {
+
+// Queued output beyond this is pushed to the line at once.
+constexpr std::size_t kLineHighWater = 16384;
+// How long a line that stopped draining may hold up the farewell and save.
+constexpr double kLeavingStallLimit = 2.0;
+
+long whole_seconds(Visit& v) { return static_cast<long>(std::floor(elapsed(v))); }
+
+std::string expand(Visit& v, std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char ch : text) {
+        if (ch == '\n' && (out.empty() || out.back() != '\r')) out.push_back('\r');
+        out.push_back(ch);
+    }
+    if (!v.st.ansi)
+        for (char& ch : out) ch = static_cast<char>(static_cast<unsigned char>(ch) & 0x7F);
+    return out;
+}
+
+void drain_line(Visit& v, double limit) {
+    Line* line = v.dev.line;
+    FlushResult r = line->flush(v.st.leaving ? kLeavingStallLimit : limit);
+    if (r == FlushResult::drained) return;
+    if (r == FlushResult::stalled && !v.st.leaving) leave_door(v);
+    // A hung-up line or a stalled one during the farewell: drop what is queued.
+    line->discard_output();
+}
+
+// One character of the clear-screen sequence on the built-in driver, with the
+// shorter time-outs that apply there.
+void send_clear_char(Visit& v, unsigned char c) {
+    SerialPort* port = v.dev.serial;
+    long start = whole_seconds(v);
+    long now = start;
+    while (port->port_output_count() > 100) {
+        now = whole_seconds(v);
+        if (port->port_output_count() < 80 || now - start >= 6) break;
+        v.dev.clock->sleep(0.05);
+    }
+    if (now - start > 5 && !v.st.leaving) leave_door(v);
+    while (port->port_put(c) == -1) {
+        now = whole_seconds(v);
+        if (now - start > 6) {
+            if (!v.st.leaving) leave_door(v);
+            return;
+        }
+        v.dev.clock->sleep(0.05);
+    }
+}
+
+} // namespace
+
+std::string format_line(const char* format, ...) {
+    char buffer[82];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) return {};
+    return std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
+}
+
+void put_formatted(Visit& v, const char* format, ...) {
+    char buffer[82];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) return;
+    put_text(v, std::string_view(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1)));
+}
+
+void put_local(Visit& v, std::string_view text) {
+    v.dev.console->write(expand(v, text));
+}
+
+void put_text(Visit& v, std::string_view text) {
+    std::string copy = expand(v, text);
+    v.dev.console->write(copy);
+    if (v.st.remote && !v.st.carrier_gone) {
+        v.st.carrier_gone = carrier_lost(v);
+        if (!v.st.carrier_gone)
+            for (char ch : copy) send_char(v, static_cast<unsigned char>(ch));
+    }
+}
+
+void send_char(Visit& v, unsigned char c) {
+    if (!v.st.ansi) c &= 0x7F;
+    if (v.st.fossil) {
+        char ch = static_cast<char>(c);
+        v.dev.line->transmit(&ch, 1);
+        if (v.dev.line->pending_output() >= kLineHighWater) drain_line(v, 10.0);
+        return;
+    }
+    SerialPort* port = v.dev.serial;
+    if (port == nullptr) return;
+    long start = whole_seconds(v);
+    long now = start;
+    if (port->port_output_count() > 100) {
+        for (;;) {
+            now = whole_seconds(v);
+            v.dev.clock->sleep(0.2);
+            if (port->port_output_count() < 80 || now - start >= 10) break;
+        }
+    }
+    if (now - start >= 10) {
+        if (!v.st.leaving) leave_door(v);
+        return;  // the farewell does not wait on a dead line
+    }
+    while (port->port_put(c) == -1) {
+        now = whole_seconds(v);
+        if (now - start > 15) {
+            if (!v.st.leaving) leave_door(v);
+            return;
+        }
+        if (v.st.leaving && now - start > kLeavingStallLimit) return;
+        v.dev.clock->sleep(0.05);
+    }
+}
+
+void flush_output(Visit& v) {
+    v.dev.console->flush();
+    if (v.st.remote && v.st.fossil && v.dev.line != nullptr && v.dev.line->pending_output() > 0)
+        drain_line(v, 10.0);
+}
+
+std::string ansi_sequence(int attribute) {
+    static const char* const kCodes[8] = {"30;", "34;", "32;", "36;", "31;", "35;", "33;", "37;"};
+    std::string seq = "\x1b[";
+    seq += (attribute & 0x80) ? "5;" : "0;";
+    if ((attribute & 0x0F) > 7) seq += "1;";
+    seq += kCodes[attribute & 0x07];
+    seq += "40m";
+    return seq;
+}
+
+void set_color(Visit& v, int attribute) {
+    if (!v.st.ansi) return;
+    v.dev.console->set_color(attribute);
+    if (v.st.remote && !v.st.carrier_gone)
+        for (char ch : ansi_sequence(attribute)) send_char(v, static_cast<unsigned char>(ch));
+}
+
+void center(Visit& v, std::string_view text) {
+    int width = v.st.line_width;
+    int length = static_cast<int>(text.size());
+    if (length + 2 >= width) {
+        std::string t(text);
+        put_formatted(v, "%s\r\n", t.c_str());
+        return;
+    }
+    std::string line(static_cast<std::size_t>((width - length) / 2), ' ');
+    line += text;
+    if (static_cast<int>(line.size()) < width - 2) line.append(static_cast<std::size_t>(width - 2) - line.size(), ' ');
+    line += "\r\n";
+    put_text(v, line);
+}
+
+void clear_screen(Visit& v) {
+    v.dev.console->clear();
+    if (!v.st.remote) return;
+    if (carrier_lost(v) && !v.st.leaving) leave_door(v);
+    std::string local_name = "(" + v.k.me.user_name + ")\n";
+    if (v.st.ansi) {
+        put_local(v, local_name);
+        if (v.st.carrier_gone) return;
+        static const char kClear[] = "\x1b[2J";
+        if (v.st.fossil) {
+            v.dev.line->transmit(kClear, 4);
+        } else if (v.dev.serial != nullptr) {
+            for (int i = 0; i < 4; ++i) send_clear_char(v, static_cast<unsigned char>(kClear[i]));
+        }
+    } else {
+        for (int i = 0; i < 24; ++i) put_text(v, "\n");
+        put_local(v, local_name);
+    }
+}
+
+void press_a_key(Visit& v) {
+    set_color(v, 11);
+    std::size_t column = static_cast<std::size_t>((v.st.line_width - 23) / 2);
+    std::string line(column, ' ');
+    line += "<<*>> Press a Key <<*>>";
+    if (line.size() < 40) line.append(40 - line.size(), ' ');
+    put_text(v, line);
+    get_key(v);
+    std::string blank(column, ' ');
+    blank.append(24, ' ');
+    if (blank.size() < line.size()) blank.append(line.size() - blank.size(), ' ');
+    put_text(v, "\r" + blank + "\r");
+}
+
+void show_file(Visit& v, std::string_view path) {
+    if (v.st.remote && !v.st.fossil && v.dev.serial != nullptr) v.dev.serial->port_flush_input();
+    std::FILE* file = std::fopen((v.work_dir / std::filesystem::path(std::string(path))).c_str(), "rb");
+    if (file == nullptr) {
+        failed_to_open(v, path);
+        abort_visit(v);
+    }
+    int waiting = -1;
+    if (v.st.remote) {
+        if (v.st.fossil) waiting = v.dev.line->peek();
+        else if (v.dev.serial != nullptr) waiting = v.dev.serial->port_peek();
+    }
+    if (!(v.st.remote && waiting >= 0)) {
+        std::string piece;
+        while (read_piece(file, 79, piece)) {
+            if (piece.back() != '\n') piece += "\r\n";
+            put_text(v, piece);
+        }
+    }
+    std::fclose(file);
+}
+
+} // namespace vd

@@ -1,0 +1,34 @@
+// The one output path: everything the caller sees goes to the local console
+// and, for a remote caller, to the line. Text is expanded to CR LF, cut to
+// seven bits when ANSI is off, and queued; queued output is pushed to the
+// wire before every wait for input, so a screen leaves in a few large writes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "door/visit.h"
+
+namespace vd {
+
+void put_text(Visit& v, std::string_view text);
+void put_formatted(Visit& v, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void center(Visit& v, std::string_view text);
+void set_color(Visit& v, int attribute);
+void clear_screen(Visit& v);
+void press_a_key(Visit& v);
+// `path` is relative to the working directory, e.g. "vd2/intro.vdl".
+void show_file(Visit& v, std::string_view path);
+void send_char(Visit& v, unsigned char c);
+
+// Text for the sysop's screen only (CR LF expanded), never sent to the caller.
+void put_local(Visit& v, std::string_view text);
+// Formats like put_formatted into the 82-byte buffer (at most 81 characters).
+std::string format_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Pushes queued output to the console and the line; a line that will not take
+// it within the stall limit ends the visit (unless it is already ending).
+void flush_output(Visit& v);
+// ANSI sequence for a PC text attribute, e.g. 14 -> ESC [0;1;33;40m.
+std::string ansi_sequence(int attribute);
+
+} // namespace vd

@@ -1,0 +1,118 @@
+// Passage lookup and the topic-menu dialogue. A missing library or key ends
+// the visit unsaved: the game cannot go on without its words.
+#include "door/textlib.h"
+
+#include <cstdio>
+
+#include "door/input.h"
+#include "door/output.h"
+#include "door/textfile.h"
+
+namespace vd {
+namespace {
+
+struct FileCloser {
+    std::FILE* file;
+    ~FileCloser() {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+std::FILE* open_text(Visit& v, std::string_view relative) {
+    return std::fopen((v.work_dir / std::filesystem::path(std::string(relative))).c_str(), "rb");
+}
+
+} // namespace
+
+void show_text(Visit& v, int library, std::string_view key, bool centred) {
+    const char* file_name = library == 0 ? "vd2/textmsg.vdl" : "vd2/textmsg1.vdl";
+    const char* short_name = library == 0 ? "textmsg.vdl" : "textmsg1.vdl";
+    FileCloser f{open_text(v, file_name)};
+    if (f.file == nullptr) {
+        failed_to_open(v, short_name);
+        abort_visit(v);
+    }
+    std::string line;
+    for (;;) {
+        if (!read_piece(f.file, 78, line)) {
+            log_line(v, "Text message not found!\n");
+            log_line(v, "Check that files VD2TEXTMSG?.VDL are current!\n");
+            put_local(v, "Aborting!\n\n");
+            std::fclose(f.file);
+            f.file = nullptr;
+            abort_visit(v);
+        }
+        if (line.find(key) != std::string::npos) break;
+    }
+    // A passage left open at the end of the file ends there.
+    if (!read_piece(f.file, 79, line)) return;
+    line = chomp(line);
+    for (;;) {
+        if (centred) {
+            center(v, line);
+        } else {
+            put_text(v, line);
+            put_text(v, "\n");
+        }
+        if (!read_piece(f.file, 79, line)) return;
+        line = chomp(line);
+        if (!line.empty() && line[0] == '~') return;
+    }
+}
+
+void topic_menu(Visit& v, std::string_view path) {
+    FileCloser f{open_text(v, path)};
+    if (f.file == nullptr) {
+        failed_to_open(v, path);
+        abort_visit(v);
+    }
+    std::string line;
+    char choice = 0;
+    do {
+        clear_screen(v);
+        bool at_topic = false;
+        while (read_piece(f.file, 79, line)) {
+            if (line[0] == '*') {
+                at_topic = true;
+                break;
+            }
+            put_text(v, line);
+        }
+        v.dev.console->discard_keys();
+        put_text(v, "Enter choice : ");
+        choice = ask_choice(v, "123456789Qq", 'q');
+        if (choice != 'q') {
+            // The line that ended the menu is the first topic's header.
+            bool found = at_topic && line.size() > 2 && line[2] == choice;
+            while (!found && read_piece(f.file, 79, line)) {
+                if (line[0] == '*' && line.size() > 2 && line[2] == choice) {
+                    found = true;
+                    break;
+                }
+            }
+            if (found) {
+                put_text(v, line.substr(2));
+                while (read_piece(f.file, 79, line) && line[0] != '*') put_text(v, line);
+            } else {
+                put_text(v, "\n");
+                put_text(v, "Selection not found!\n");
+            }
+        }
+        press_a_key(v);
+        set_color(v, 15);
+        if (choice != 'q') std::rewind(f.file);
+    } while (choice != 'q');
+    put_text(v, "\n");
+}
+
+void rebuke_rogue(Visit& v) {
+    put_text(v, "\n");
+    set_color(v, 14);
+    put_text(v, "Thou art a Rogue and a Scoundrel!\n");
+    put_text(v, "Away with thee!  Guards!  Guards!\n");
+    set_color(v, 15);
+    show_text(v, 0, "FOURLETTER", false);
+    put_text(v, "\n");
+}
+
+} // namespace vd

@@ -1,0 +1,124 @@
+// The visit context: everything one caller's session shares, passed by
+// reference to every operation of the game. A visit ends only through the
+// three never-returning exits below, which unwind to run_visit().
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "kingdom/kingdom.h"
+#include "platform/devices.h"
+
+namespace vd {
+
+inline constexpr const char* kVersionText = "3.7";
+inline constexpr const char* kNotOperational =
+    "Sorry, Valdremor! is not operational at this time.  Please try later\n";
+
+// Visit-wide settings and flags, all zero at start unless stated.
+struct VisitState {
+    std::string today;                  // M/D/YY
+    bool first_visit_today = false;
+    bool hearings_done = false;
+    bool rival_met = false;
+    std::string caller_name;            // at most 30 characters
+    std::string drop_kind = "RBBS";     // "RBBS" or "WWIV"
+    std::string version = kVersionText;
+    std::int32_t time_allowance = 0;    // whole seconds from program start
+    std::int32_t dragon_hoard = 0;      // 0: the dragon is slain
+    std::string caller_title;           // Lord, Lady, King, Queen
+    std::string ruler_title;            // King or Queen
+    std::string log_file = "NULL";      // at most 39 characters; "NULL" = no log
+    std::string wizard_square;
+    bool ansi = false;
+    std::string dragon_square;
+    int line_width = 80;
+    bool carrier_gone = false;
+    bool sysop = false;
+    bool remote = false;
+    int com_port = 0;
+    std::uint16_t roster_count = 0;
+    std::int32_t baud_rate = 0;
+    std::string ruler_display;          // ruler_title, a blank, the ruler's noble name
+    std::string current_square;
+    PlayerRecord* ruler = nullptr;
+    bool leaving = false;
+    bool saving_off = true;
+    bool fossil = false;
+    int parity_code = 0;
+    int word_length_code = 3;
+    int stop_bit_code = 0;
+
+    // Small flags kept by the activities.
+    bool beggar_rest = false;
+    int desert_streak = 0;
+    bool duel_fought = false;
+    int thug_mark = 0;
+    bool quest_at_camelot = false;
+    bool arena_short_listing = false;
+};
+
+// The devices a visit talks through. `line` is set when the caller's channel
+// is served FOSSIL-style; `serial` is the built-in driver, when there is one.
+struct Devices {
+    Clock* clock = nullptr;
+    Console* console = nullptr;
+    Line* line = nullptr;
+    SerialPort* serial = nullptr;
+    HardwarePorts* hw = nullptr;
+    Waiter* waiter = nullptr;
+};
+
+// Hardware of one serial port as the built-in driver's table holds it.
+struct PortHardware {
+    std::uint16_t base;
+    std::uint8_t irq_mask;
+    std::uint8_t vector;
+};
+
+struct Visit {
+    VisitState st;
+    Devices dev;
+    Kingdom k;
+    std::filesystem::path work_dir = ".";  // holds vd2/, the BBS log and the bulletins
+    std::uint32_t rng_state = 1;
+    bool seed_fixed = false;               // keep rng_state instead of seeding from the clock
+    int kingdom_lock_fd = -1;              // held for the whole visit once arrival takes it
+    PortHardware ports[4] = {{0x3F8, 0x10, 0x0C}, {0x2F8, 0x08, 0x0B},
+                             {0x3E8, 0x10, 0x0C}, {0x2E8, 0x08, 0x0B}};
+};
+
+// Changes the settable hardware of port 3 or 4 (each value only when not 0);
+// -1 for any other port.
+int set_port_hardware(Visit& v, int port, std::uint16_t base, std::uint8_t mask, std::uint8_t vector);
+
+// Thrown only by end_program(); caught only by run_visit().
+struct VisitEnd {
+    int exit_code;
+};
+
+// Path of a file in the data directory, e.g. vd2_path(v, "users.vdl").
+std::filesystem::path vd2_path(const Visit& v, std::string_view name);
+
+// Seconds since program start, whole and fractional.
+double elapsed(Visit& v);
+
+// n * r / 32768 with r a fresh draw 0..32767: 0 .. n-1.
+int random_below(Visit& v, int n);
+void seed_random(Visit& v, std::uint32_t seed);
+
+[[noreturn]] void leave_door(Visit& v);
+[[noreturn]] void abort_visit(Visit& v);
+[[noreturn]] void exit_door(Visit& v);
+[[noreturn]] void end_program(Visit& v, int exit_code);
+void log_line(Visit& v, std::string_view text);
+void failed_to_open(Visit& v, std::string_view name);
+void options_menu(Visit& v);
+
+// The whole visit: start-up, arrival, the main loop, and the way out.
+// Returns the program's exit code.
+int run_visit(Visit& v, int argc, const char* const* argv);
+
+} // namespace vd

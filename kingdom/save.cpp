@@ -1,0 +1,4 @@
+#include "kingdom/save.h"
+namespace vd {
+void save_kingdom(Visit&) {}
+}

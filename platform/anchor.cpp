@@ -1,1 +1,0 @@
-namespace vd { int platform_anchor = 0; }

@@ -1,0 +1,182 @@
+// The scripted-visit harness: fakes for every device and a runner.
+#include "tests/harness.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace vd::test {
+
+int FakeConsole::poll_key() {
+    if (!visible.empty()) {
+        int c = visible.front();
+        visible.pop_front();
+        return c;
+    }
+    return gone ? kKeyboardGone : kNoKey;
+}
+
+FlushResult FakeLine::flush(double give_up_after) {
+    ++flushes;
+    if (hung_up) return FlushResult::hung_up;
+    if (stalled) {
+        if (clock != nullptr) clock->sleep(give_up_after);
+        return FlushResult::stalled;
+    }
+    sent += queued;
+    queued.clear();
+    return FlushResult::drained;
+}
+
+std::uint8_t FakeSerial::port_modem_status() {
+    double t = clock != nullptr ? clock->now() : 0;
+    return (t >= drop_from && t < drop_until) ? 0x00 : 0x80;
+}
+
+std::uint8_t FakeUartPorts::in(std::uint16_t port) {
+    bool dlab = (lcr & 0x80) != 0;
+    if (port == base && dlab) return static_cast<std::uint8_t>(divisor & 0xFF);
+    if (port == base + 1 && dlab) return static_cast<std::uint8_t>(divisor >> 8);
+    if (port == base + 3) return lcr;
+    return 0;
+}
+
+void FakeUartPorts::out(std::uint16_t port, std::uint8_t value) {
+    if (port == base + 3) lcr = value;
+}
+
+namespace {
+
+bool input_visible(Harness& h) {
+    switch (h.channel) {
+    case Channel::local: return !h.console.visible.empty();
+    case Channel::fossil: return !h.line.visible.empty();
+    case Channel::serial: return !h.serial.visible.empty();
+    }
+    return false;
+}
+
+void deliver_hang_up(Harness& h) {
+    switch (h.channel) {
+    case Channel::local: h.console.gone = true; break;
+    case Channel::fossil: h.line.hung_up = true; break;
+    case Channel::serial:
+        h.serial.drop_from = h.clock.now();
+        h.serial.drop_until = 1e18;
+        break;
+    }
+}
+
+void deliver_keys(Harness& h, const std::string& bytes) {
+    std::deque<unsigned char>* target = &h.console.visible;
+    if (h.channel == Channel::fossil) target = &h.line.visible;
+    if (h.channel == Channel::serial) target = &h.serial.visible;
+    for (char c : bytes) target->push_back(static_cast<unsigned char>(c));
+}
+
+} // namespace
+
+void ScriptWaiter::wait(double until) {
+    Harness& h = *harness;
+    if (++h.waits > 2000000) throw std::runtime_error("visit kept waiting without end");
+    if (input_visible(h)) return;
+    double now = h.clock.now();
+    if (h.script.empty()) {
+        if (h.script_end == WhenScriptEnds::stay_silent && until >= 0) {
+            h.clock.advance_to(until);
+            return;
+        }
+        deliver_hang_up(h);
+        return;
+    }
+    ScriptStep& step = h.script.front();
+    double ready_at = now + step.delay;
+    if (until >= 0 && until < ready_at) {
+        step.delay = ready_at - until;
+        h.clock.advance_to(until);
+        return;
+    }
+    h.clock.advance_to(ready_at);
+    if (step.hang_up) deliver_hang_up(h);
+    else deliver_keys(h, step.bytes);
+    h.script.pop_front();
+}
+
+Harness::Harness() {
+    char pattern[] = "/tmp/vdtest-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) throw std::runtime_error("cannot make a temporary directory");
+    dir = made;
+    console.clock = &clock;
+    line.clock = &clock;
+    serial.clock = &clock;
+    waiter.harness = this;
+}
+
+Harness::~Harness() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+Harness& Harness::type(std::string_view keys) {
+    for (char c : keys) script.push_back(ScriptStep{0, std::string(1, c), false});
+    return *this;
+}
+
+Harness& Harness::burst(std::string_view keys) {
+    script.push_back(ScriptStep{0, std::string(keys), false});
+    return *this;
+}
+
+Harness& Harness::pause(double seconds) {
+    script.push_back(ScriptStep{seconds, std::string(), false});
+    // A pause is silence before the next step; an empty step delivers nothing.
+    return *this;
+}
+
+Harness& Harness::hang_up() {
+    script.push_back(ScriptStep{0, std::string(), true});
+    return *this;
+}
+
+void Harness::write_dorinfo(const std::string& first, const std::string& last, int port, int minutes,
+                            const std::string& file) {
+    std::ofstream out(dir / file, std::ios::binary);
+    out << "Avalon BBS\nMerlin\nAmbrosius\nCOM" << port << "\n2400 BAUD,N,8,1\n0\n"
+        << first << "\n" << last << "\nTintagel\n1\n100\n" << minutes << "\n";
+}
+
+std::string Harness::log() const {
+    std::ifstream in(dir / "sysmsgs.vd2", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::unique_ptr<Visit> make_visit(Harness& h, bool remote) {
+    auto v = std::make_unique<Visit>();
+    v->dev.clock = &h.clock;
+    v->dev.console = &h.console;
+    v->dev.waiter = &h.waiter;
+    v->dev.hw = &h.uart;
+    if (h.channel == Channel::fossil) v->dev.line = &h.line;
+    if (h.channel == Channel::serial) v->dev.serial = &h.serial;
+    v->work_dir = h.dir;
+    v->seed_fixed = true;
+    seed_random(*v, h.seed);
+    v->st.remote = remote;
+    v->st.fossil = remote && h.channel == Channel::fossil;
+    v->st.line_width = 80;
+    return v;
+}
+
+int Harness::run(std::vector<std::string> args) {
+    clock.reset();
+    visit = make_visit(*this, false);
+    std::vector<const char*> argv{"valdremor"};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    return run_visit(*visit, static_cast<int>(argv.size()), argv.data());
+}
+
+} // namespace vd::test
