@@ -1,0 +1,288 @@
+// Command implementations of valdremor-sysop: build, dump, check and new-kingdom.
+// Every command validates everything before it writes anything.
+#include "tools/sysop/commands.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "kingdom/counties.h"
+#include "kingdom/player.h"
+#include "tools/sysop/check.h"
+#include "tools/sysop/files.h"
+#include "tools/sysop/small_records.h"
+#include "tools/sysop/sources.h"
+
+#ifndef VD_BUNDLED_DATA
+#define VD_BUNDLED_DATA "data"
+#endif
+
+namespace vd::sysop {
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kHelp[] =
+    "usage: valdremor-sysop <command> [arguments]\n"
+    "\n"
+    "commands:\n"
+    "  build SRC_DIR OUT_VD2_DIR   build counties.vdl, users.vdl and question.vdl from\n"
+    "                              SRC_DIR's counties.txt, users.txt and riddles.txt\n"
+    "  dump FILE [--type TYPE]     print a binary kingdom file as text (users, counties and\n"
+    "                              question files in their source format); TYPE is users,\n"
+    "                              counties, question or monarchs, else taken from the name\n"
+    "  check WORK_DIR              report every problem in WORK_DIR/vd2\n"
+    "  new-kingdom DIR [--data PATH] [--force]\n"
+    "                              make DIR/vd2 a fresh sample kingdom; --force moves an\n"
+    "                              existing kingdom aside to DIR/vd2.old\n"
+    "  --help                      show this text\n"
+    "\n"
+    "exit codes: 0 ok, 1 problems found, 2 usage error\n";
+
+struct BuiltFiles {
+  std::vector<uint8_t> counties, users, question;
+};
+
+// Parses the three sources of src_dir; false with every error printed when any fails.
+bool build_images(const fs::path& src_dir, BuiltFiles& built, std::ostream& err) {
+  std::vector<std::string> errors;
+  auto source = [&](const char* name, std::string& text) {
+    if (read_whole_file(src_dir / name, text)) return true;
+    errors.push_back((src_dir / name).string() + ": cannot be read");
+    return false;
+  };
+  std::string text;
+  if (source("counties.txt", text)) {
+    CountiesFile map;
+    if (parse_counties_source(text, (src_dir / "counties.txt").string(), map, errors))
+      built.counties = encode_counties(map);
+  }
+  if (source("users.txt", text)) {
+    std::vector<PlayerRecord> nobles;
+    if (parse_users_source(text, (src_dir / "users.txt").string(), nobles, errors)) {
+      built.users.resize(nobles.size() * kPlayerRecordSize);
+      for (std::size_t n = 0; n < nobles.size(); ++n) encode_player(nobles[n], &built.users[n * kPlayerRecordSize]);
+    }
+  }
+  if (source("riddles.txt", text)) {
+    std::vector<QuestionRecord> riddles;
+    if (parse_riddles_source(text, (src_dir / "riddles.txt").string(), riddles, errors)) {
+      built.question.resize(riddles.size() * kQuestionRecordSize);
+      for (std::size_t n = 0; n < riddles.size(); ++n)
+        encode_question(riddles[n], &built.question[n * kQuestionRecordSize]);
+    }
+  }
+  for (const std::string& e : errors) err << e << "\n";
+  return errors.empty();
+}
+
+bool write_images(const fs::path& out_dir, const BuiltFiles& built, std::ostream& err) {
+  std::error_code ec;
+  fs::create_directories(out_dir, ec);
+  if (ec) {
+    err << out_dir.string() << ": " << ec.message() << "\n";
+    return false;
+  }
+  std::string error;
+  for (auto [name, bytes] : {std::pair{"counties.vdl", &built.counties}, std::pair{"users.vdl", &built.users},
+                             std::pair{"question.vdl", &built.question}}) {
+    if (!write_file_atomically(out_dir / name, *bytes, error)) {
+      err << error << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+void print_warnings(const fs::path& file, const std::vector<std::string>& warnings, std::ostream& err) {
+  for (const std::string& w : warnings) err << file.string() << ": " << w << "\n";
+}
+
+}  // namespace
+
+int build_command(const fs::path& src_dir, const fs::path& out_dir, std::ostream& out, std::ostream& err) {
+  BuiltFiles built;
+  if (!build_images(src_dir, built, err)) return kExitProblems;
+  if (!write_images(out_dir, built, err)) return kExitProblems;
+  out << "built counties.vdl, users.vdl and question.vdl in " << out_dir.string() << "\n";
+  return kExitOk;
+}
+
+int dump_command(const fs::path& file, std::string type, std::ostream& out, std::ostream& err) {
+  if (type.empty()) type = lower(file.stem().string());
+  if (type != "users" && type != "counties" && type != "question" && type != "monarchs") {
+    err << file.string() << ": cannot tell the file type from its name; use --type users|counties|question|monarchs\n";
+    return kExitUsage;
+  }
+  std::vector<uint8_t> bytes;
+  if (!read_whole_file(file, bytes)) {
+    err << file.string() << ": cannot be read\n";
+    return kExitProblems;
+  }
+  std::vector<std::string> warnings;
+  if (type == "counties") {
+    CountiesDecode d = decode_counties(bytes);
+    if (d.status == CountiesStatus::bad_terrain) {
+      err << file.string() << ": " << "county " << d.index << " (" << square_of(d.index) << "): bad terrain "
+          << d.bad_terrain << "\n";
+      return kExitProblems;
+    }
+    if (d.status == CountiesStatus::short_file) {
+      err << file.string() << ": file ends "
+          << (d.index < 0 ? std::string("before the dragon's hoard")
+                          : "inside county " + std::to_string(d.index) + " (" + square_of(d.index) + ")")
+          << "\n";
+      return kExitProblems;
+    }
+    out << format_counties_source(d.file, warnings);
+    if (d.trailing_bytes) warnings.push_back(std::to_string(d.trailing_bytes) + " bytes after the dragon's hoard not shown");
+  } else {
+    std::size_t size = type == "users" ? kPlayerRecordSize : type == "question" ? kQuestionRecordSize : kMonarchRecordSize;
+    std::size_t whole = bytes.size() / size;
+    if (type == "users") {
+      std::vector<PlayerRecord> nobles;
+      for (std::size_t n = 0; n < whole; ++n) nobles.push_back(decode_player(&bytes[n * size]));
+      out << format_users_source(nobles, warnings);
+    } else if (type == "question") {
+      std::vector<QuestionRecord> riddles;
+      for (std::size_t n = 0; n < whole; ++n) riddles.push_back(decode_question(&bytes[n * size]));
+      out << format_riddles_source(riddles, warnings);
+    } else {
+      out << "# <ruler> | <crowned M/D/YY>, oldest first\n";
+      for (std::size_t n = 0; n < whole; ++n) {
+        MonarchEntry e = decode_monarch(&bytes[n * size]);
+        out << e.ruler_display << " | " << e.crowned << "\n";
+      }
+    }
+    if (bytes.size() % size)
+      warnings.push_back(std::to_string(bytes.size() % size) + " bytes after the last whole " + std::to_string(size) +
+                         "-byte record not shown");
+  }
+  print_warnings(file, warnings, err);
+  return warnings.empty() ? kExitOk : kExitProblems;
+}
+
+int check_command(const fs::path& work_dir, std::ostream& out, std::ostream&) {
+  std::vector<std::string> problems = check_kingdom(work_dir);
+  for (const std::string& p : problems) out << p << "\n";
+  if (!problems.empty()) {
+    out << problems.size() << (problems.size() == 1 ? " problem" : " problems") << " found in "
+        << (work_dir / "vd2").string() << "\n";
+    return kExitProblems;
+  }
+  out << (work_dir / "vd2").string() << ": no problems found\n";
+  return kExitOk;
+}
+
+int new_kingdom_command(const fs::path& work_dir, const fs::path& data_dir, bool force, std::ostream& out,
+                        std::ostream& err) {
+  std::error_code ec;
+  fs::path texts = data_dir / "vd2";
+  if (!fs::is_directory(texts, ec) || !fs::is_directory(data_dir / "source", ec)) {
+    err << data_dir.string() << ": not a sample data directory (needs vd2/ and source/)\n";
+    return kExitProblems;
+  }
+  fs::path vd2 = work_dir / "vd2";
+  bool occupied = fs::exists(vd2 / "users.vdl", ec);
+  if (occupied && !force) {
+    err << vd2.string() << " already holds a kingdom (users.vdl); use --force to move it aside\n";
+    return kExitProblems;
+  }
+  BuiltFiles built;
+  if (!build_images(data_dir / "source", built, err)) return kExitProblems;
+
+  if (occupied) {
+    fs::path aside = work_dir / "vd2.old";
+    for (int n = 2; fs::exists(aside, ec); ++n) aside = work_dir / ("vd2.old." + std::to_string(n));
+    fs::rename(vd2, aside, ec);
+    if (ec) {
+      err << vd2.string() << ": cannot move aside: " << ec.message() << "\n";
+      return kExitProblems;
+    }
+    out << "moved the old kingdom to " << aside.string() << "\n";
+  }
+  fs::create_directories(vd2, ec);
+  if (ec) {
+    err << vd2.string() << ": " << ec.message() << "\n";
+    return kExitProblems;
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(texts, ec)) {
+    if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
+    fs::copy_file(entry.path(), vd2 / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      err << entry.path().string() << ": cannot copy: " << ec.message() << "\n";
+      return kExitProblems;
+    }
+  }
+  if (ec) {
+    err << texts.string() << ": " << ec.message() << "\n";
+    return kExitProblems;
+  }
+  if (!write_images(vd2, built, err)) return kExitProblems;
+  out << "new kingdom ready in " << vd2.string() << "\n";
+  return kExitOk;
+}
+
+fs::path find_data_dir(const std::optional<std::string>& data_option) {
+  if (data_option) return *data_option;
+  if (const char* env = std::getenv("VALDREMOR_DATA"); env && *env) return env;
+  return VD_BUNDLED_DATA;
+}
+
+int run_sysop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> words;
+  std::optional<std::string> type, data;
+  bool force = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      out << kHelp;
+      return kExitOk;
+    } else if (a == "--force") {
+      force = true;
+    } else if ((a == "--type" || a == "--data") && i + 1 < args.size()) {
+      (a == "--type" ? type : data) = args[++i];
+    } else if (a.starts_with("--type=")) {
+      type = a.substr(7);
+    } else if (a.starts_with("--data=")) {
+      data = a.substr(7);
+    } else if (a.starts_with("-") && a.size() > 1) {
+      err << "unknown option " << a << "\n" << kHelp;
+      return kExitUsage;
+    } else {
+      words.push_back(a);
+    }
+  }
+  auto usage = [&](const char* msg) {
+    err << msg << "\n" << kHelp;
+    return kExitUsage;
+  };
+  if (words.empty()) return usage("no command given");
+  const std::string& command = words[0];
+  std::size_t operands = words.size() - 1;
+  bool options_fit = (command == "dump" || !type) && (command == "new-kingdom" || (!data && !force));
+  if (!options_fit) return usage("option not valid for this command");
+  if (command == "build") {
+    if (operands != 2) return usage("build needs SRC_DIR and OUT_VD2_DIR");
+    return build_command(words[1], words[2], out, err);
+  }
+  if (command == "dump") {
+    if (operands != 1) return usage("dump needs one FILE");
+    return dump_command(words[1], type.value_or(""), out, err);
+  }
+  if (command == "check") {
+    if (operands != 1) return usage("check needs WORK_DIR");
+    return check_command(words[1], out, err);
+  }
+  if (command == "new-kingdom") {
+    if (operands != 1) return usage("new-kingdom needs DIR");
+    return new_kingdom_command(words[1], find_data_dir(data), force, out, err);
+  }
+  return usage(("unknown command " + command).c_str());
+}
+
+}  // namespace vd::sysop
