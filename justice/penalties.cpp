@@ -1,0 +1,13 @@
+// Until the court can sentence anyone there are no penalties to review; the
+// fine collector's window is closed.
+#include "justice/penalties.h"
+
+#include "door/output.h"
+
+namespace vd {
+
+void penalty_review(Visit&) {}
+
+void pay_fines(Visit& v) { put_text(v, "The office of fines is closed today.\n"); }
+
+} // namespace vd

@@ -1,0 +1,56 @@
+// The map at arrival: a missing or short file and a bad terrain each end the
+// visit before anything can be written over the kingdom.
+#include "kingdom/county_map.h"
+
+#include "door/output.h"
+#include "kingdom/kingdom_files.h"
+
+namespace vd {
+
+void map_error(Visit& v, int index) {
+    std::string square = square_of(index);
+    log_line(v, "!!!!!!!!!!!!!!!!");
+    log_line(v, format_line("Error in map at location %s!\n", square.c_str()));
+    put_formatted(v, "Witchcraft at location %s!\n", square.c_str());
+    log_line(v, "Use editor to check master file vd2\\counties.vdl");
+    log_line(v, "If corrupted, check backup vd2\\counties.bak");
+    log_line(v, "!!!!!!!!!!!!!!!!");
+    abort_visit(v);
+}
+
+void load_counties(Visit& v) {
+    set_color(v, 9);
+    center(v, "Prithee be patient as thy arrival is announced.");
+    put_text(v, "\n");
+    set_color(v, 15);
+
+    std::vector<std::uint8_t> bytes;
+    if (!read_whole_file(vd2_path(v, "counties.vdl"), bytes)) {
+        failed_to_open(v, "COUNTIES.VDL");
+        abort_visit(v);
+    }
+    CountiesDecode decoded = decode_counties(bytes);
+    if (decoded.status == CountiesStatus::bad_terrain) map_error(v, decoded.index);
+    if (decoded.status == CountiesStatus::short_file) {
+        failed_to_open(v, "COUNTIES.VDL");
+        abort_visit(v);
+    }
+    v.k.counties = std::move(decoded.file.counties);
+    v.st.dragon_hoard = decoded.file.dragon_hoard;
+
+    do {
+        std::string square;
+        square += static_cast<char>('A' + random_below(v, 26));
+        square += static_cast<char>('0' + random_below(v, 10));
+        v.st.wizard_square = square;
+    } while (v.st.wizard_square == "M5");
+}
+
+std::vector<std::uint8_t> counties_image(const Visit& v) {
+    CountiesFile file;
+    file.counties = v.k.counties;
+    file.dragon_hoard = v.st.dragon_hoard;
+    return encode_counties(file);
+}
+
+} // namespace vd

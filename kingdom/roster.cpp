@@ -1,0 +1,69 @@
+// The roster file is records back to back with no header; end of file ends
+// the list. A file holding more nobles than the kingdom has room for is
+// refused rather than cut, so that nobody is dropped at the next save.
+#include "kingdom/roster.h"
+
+#include "door/output.h"
+#include "kingdom/kingdom_files.h"
+
+namespace vd {
+
+bool load_roster(Visit& v, std::string_view caller_name) {
+    std::vector<std::uint8_t> bytes;
+    if (!read_whole_file(vd2_path(v, "users.vdl"), bytes)) {
+        failed_to_open(v, "USERS.VDL");
+        abort_visit(v);
+    }
+    std::size_t records = bytes.size() / kPlayerRecordSize;
+    if (bytes.size() % kPlayerRecordSize != 0)
+        log_line(v, format_line("vd2/users.vdl: %zu stray bytes after record %zu ignored",
+                                bytes.size() % kPlayerRecordSize, records));
+
+    v.st.roster_count = 0;
+    v.st.ruler = nullptr;
+    int kept = 0;
+    bool found = false;
+    for (std::size_t i = 0; i < records; ++i) {
+        PlayerRecord record = decode_player(bytes.data() + i * kPlayerRecordSize);
+        bool rules = (record.flags & kFlagRuler) != 0;
+        if (record.user_name == caller_name && !found) {
+            v.k.me = record;
+            if (rules) v.st.ruler = &v.k.me;
+            found = true;
+            continue;
+        }
+        if (kept == kRosterCapacity) {
+            log_line(v, format_line("vd2/users.vdl holds more than %d nobles; the kingdom is not loaded.",
+                                    kRosterCapacity));
+            abort_visit(v);
+        }
+        v.k.roster[static_cast<std::size_t>(kept)] = record;
+        if (rules) v.st.ruler = &v.k.roster[static_cast<std::size_t>(kept)];
+        ++kept;
+    }
+    if (v.st.ruler == nullptr) {
+        log_line(v, "There is no designated king!");
+        abort_visit(v);
+    }
+    v.st.roster_count = static_cast<std::uint16_t>(kept + (found ? 1 : 0));
+    return found;
+}
+
+std::vector<std::uint8_t> roster_image(const Visit& v) {
+    int others = v.st.roster_count > 0 ? v.st.roster_count - 1 : 0;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(others + 1) * kPlayerRecordSize);
+    for (int i = 0; i < others; ++i)
+        encode_player(v.k.roster[static_cast<std::size_t>(i)], bytes.data() + static_cast<std::size_t>(i) * kPlayerRecordSize);
+    encode_player(v.k.me, bytes.data() + static_cast<std::size_t>(others) * kPlayerRecordSize);
+    return bytes;
+}
+
+std::vector<PlayerRecord*> all_nobles(Visit& v) {
+    std::vector<PlayerRecord*> nobles;
+    int others = v.st.roster_count > 0 ? v.st.roster_count - 1 : 0;
+    for (int i = 0; i < others; ++i) nobles.push_back(&v.k.roster[static_cast<std::size_t>(i)]);
+    nobles.push_back(&v.k.me);
+    return nobles;
+}
+
+} // namespace vd

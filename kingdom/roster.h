@@ -1,0 +1,20 @@
+// Loading the nobles at arrival: the other nobles into the roster, the
+// caller's own record into `me`, and the ruler found.
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "door/visit.h"
+
+namespace vd {
+
+// Returns true when the caller's noble was found.
+bool load_roster(Visit& v, std::string_view caller_name);
+// The roster file image as the save writes it: the others in order, `me` last.
+std::vector<std::uint8_t> roster_image(const Visit& v);
+// All nobles in the order operations visit them: the others, then `me`.
+std::vector<PlayerRecord*> all_nobles(Visit& v);
+
+} // namespace vd
