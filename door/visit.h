@@ -56,6 +56,11 @@ struct VisitState {
     int desert_streak = 0;
     bool duel_fought = false;
     int thug_mark = 0;
+    // Strike moves of the caller's armed thug contract (meaningful while
+    // thug_mark is 1): the moves_used values at which the villains act.
+    int thug_first_move = 0;
+    int thug_second_move = 0;
+    bool old_man_told = false;          // the old man has warned the caller this visit
     bool quest_at_camelot = false;
     bool arena_short_listing = false;
 };
