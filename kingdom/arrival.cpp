@@ -12,7 +12,6 @@
 #include "door/output.h"
 #include "door/textfile.h"
 #include "door/textlib.h"
-#include "justice/penalties.h"
 #include "justice/pigeons.h"
 #include "kingdom/county_map.h"
 #include "kingdom/kingdom_files.h"
@@ -253,12 +252,9 @@ void arrive(Visit& v) {
     read_pigeons(v);
     v.st.saving_off = false;
 
-    if (me.flags & kFlagRuler) {
-        royal_status(v);
-    } else {
-        penalty_review(v);
-        noble_status(v);
-    }
+    // The noble's report opens with the penalty review itself.
+    if (me.flags & kFlagRuler) royal_status(v);
+    else noble_status(v);
 }
 
 } // namespace vd
