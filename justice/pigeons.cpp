@@ -1,14 +1,436 @@
-// Interim pigeon loft: messages are not carried yet.
+// The pigeon loft: the message record and its file, posting, delivery at
+// arrival and the D command. The file is appended to in place and rewritten
+// only through vd2/messages.new (written, synced, then renamed over it), so a
+// crash or a full disk at any moment leaves the old file or the new one whole.
 #include "justice/pigeons.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "door/input.h"
 #include "door/output.h"
+#include "door/textfile.h"
+#include "door/textlib.h"
+#include "kingdom/codec.h"
 
 namespace vd {
+namespace {
 
-void post_pigeon(Visit&, const PigeonMessage&) {}
-void show_message(Visit&, const PigeonMessage&) {}
-void read_pigeons(Visit&) {}
-void send_pigeon(Visit& v) { put_text(v, "The pigeon loft is closed today.\n"); }
-void post_abdication_notices(Visit&) {}
+constexpr const char* kMessagesFile = "messages.vdl";
+constexpr const char* kScratchFile = "messages.new";
+// A public notice lives this many days; any saved message at most a month.
+constexpr int kNoticeDays = 7;
+constexpr int kKeepDays = 30;
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool is_ruler(const Visit& v) { return (v.k.me.flags & kFlagRuler) != 0; }
+
+// The four addresses a message may carry to reach the caller: the caller's
+// own title and name, the two group addresses, and the name under the other
+// title, so that mail sent before a change of throne still arrives after it.
+bool addressed_to_caller(const Visit& v, const std::string& to) {
+    const PlayerRecord& me = v.k.me;
+    bool male = (me.flags & kFlagMale) != 0;
+    std::string other_title = is_ruler(v) ? (male ? "Lord" : "Lady") : (male ? "King" : "Queen");
+    return to == upper(v.st.caller_title + " " + me.noble_name) || to == kMySubjects ||
+           to == kPublicNotice || to == upper(other_title + " " + me.noble_name);
+}
+
+std::string errno_text() { return std::strerror(errno); }
+
+// Writes `bytes` to a new file at `path` and syncs it; false (and the reason
+// in `why`) when any step fails.
+bool write_synced(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                  std::string& why) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = errno_text();
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            why = n < 0 ? errno_text() : "short write";
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        why = errno_text();
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0) {
+        why = errno_text();
+        return false;
+    }
+    return true;
+}
+
+void sync_directory(const std::filesystem::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Removes a file that may be missing; any other failure goes to the log.
+void remove_file(Visit& v, const std::filesystem::path& path, std::string_view name) {
+    if (std::remove(path.c_str()) == 0 || errno == ENOENT) return;
+    log_line(v, "vd2/" + std::string(name) + ": cannot delete: " + errno_text());
+}
+
+void log_lost_post(Visit& v, const PigeonMessage& m, const std::string& why) {
+    log_line(v, "Pigeon to " + printable_text(m.recipient) + " from " + printable_text(m.sender) +
+                    " of " + printable_text(m.date) + " not posted: vd2/messages.vdl: " + why);
+    for (const std::string& line : m.lines) log_line(v, "    " + printable_text(line));
+}
+
+// Shows one delivered message and lets the caller keep or delete it; true
+// when the caller deleted it.
+bool deliver(Visit& v, const PigeonMessage& m, const std::string& to, int age) {
+    bool is_public = to == kPublicNotice;
+    bool is_subjects = to == kMySubjects;
+    std::string recipient = printable_text(m.recipient);
+    std::string date = printable_text(m.date);
+
+    put_text(v, "\n");
+    if (!is_public) {
+        center(v, "*** A CARRIER PIGEON HATH ARRIVED ***");
+        put_text(v, "\n");
+        put_text(v, "\n");
+        center(v, format_line("To : %s    Date : %s", recipient.c_str(), date.c_str()));
+    } else {
+        center(v, format_line("%s  %s", recipient.c_str(), date.c_str()));
+    }
+    put_text(v, "\n");
+    for (const std::string& line : m.lines) center(v, printable_text(line));
+    put_text(v, "\n");
+    center(v, format_line("          %s", printable_text(m.sender).c_str()));
+    put_text(v, "\n");
+    if (is_subjects && !is_ruler(v)) press_a_key(v);
+    set_color(v, 15);
+
+    char choice = 0;
+    if (is_ruler(v) || !is_subjects) {
+        if (!is_public || v.st.sysop) {
+            put_text(v, "(S)ave or (D)elete?  ");
+            choice = ask_choice(v, "sd", 0);
+            put_text(v, "\n");
+        } else {
+            press_a_key(v);
+        }
+    }
+    if (choice == 'd') {
+        put_text(v, "\n");
+        put_text(v, "Message deleted.\n");
+        return true;
+    }
+    if (choice == 's') {
+        if (is_public && age > kNoticeDays) {
+            show_text(v, 0, "JUSTAWEEK", false);
+        } else if (age > kKeepDays) {
+            show_text(v, 0, "TOOOLD", false);
+        } else {
+            show_text(v, 0, "JUSTAMONTH", false);
+            if (v.st.sysop) put_text(v, "PUBLIC NOTICES can be saved only 1 week.\n");
+        }
+        press_a_key(v);
+    }
+    return false;
+}
+
+} // namespace
+
+void encode_pigeon(const PigeonMessage& m, std::uint8_t out[kPigeonRecordSize]) {
+    put_fixed_text(out + kPigeonRecipientOffset, kPigeonRecipientSize, m.recipient);
+    put_fixed_text(out + kPigeonDateOffset, kPigeonDateSize, m.date);
+    for (std::size_t i = 0; i < kPigeonLineCount; ++i)
+        put_fixed_text(out + kPigeonLinesOffset + i * kPigeonLineSize, kPigeonLineSize, m.lines[i]);
+    put_fixed_text(out + kPigeonSenderOffset, kPigeonSenderSize, m.sender);
+}
+
+PigeonMessage decode_pigeon(const std::uint8_t in[kPigeonRecordSize]) {
+    PigeonMessage m;
+    m.recipient = get_fixed_text(in + kPigeonRecipientOffset, kPigeonRecipientSize);
+    m.date = get_fixed_text(in + kPigeonDateOffset, kPigeonDateSize);
+    for (std::size_t i = 0; i < kPigeonLineCount; ++i)
+        m.lines[i] = get_fixed_text(in + kPigeonLinesOffset + i * kPigeonLineSize, kPigeonLineSize);
+    m.sender = get_fixed_text(in + kPigeonSenderOffset, kPigeonSenderSize);
+    return m;
+}
+
+std::string printable_text(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    while (i < text.size()) {
+        unsigned char c = byte(i++);
+        if (c == 0x1B) {
+            if (i < text.size() && text[i] == '[') {
+                // Control sequence: parameters and intermediates, then one final byte.
+                ++i;
+                while (i < text.size() && byte(i) >= 0x20 && byte(i) <= 0x3F) ++i;
+                if (i < text.size() && byte(i) >= 0x40 && byte(i) <= 0x7E) ++i;
+            } else if (i < text.size() && text[i] == ']') {
+                // Operating-system command: runs to BEL or to ESC backslash.
+                ++i;
+                while (i < text.size() && byte(i) != 0x07 && byte(i) != 0x1B) ++i;
+                if (i < text.size() && byte(i) == 0x07) ++i;
+                else if (i + 1 < text.size() && text[i + 1] == '\\') i += 2;
+            } else if (i < text.size() && byte(i) >= 0x20 && byte(i) <= 0x7E) {
+                ++i;  // a two-character escape such as ESC c
+            }
+            continue;
+        }
+        if (c >= 32 && c <= 126) out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+void post_pigeon(Visit& v, const PigeonMessage& message) {
+    std::uint8_t record[kPigeonRecordSize];
+    encode_pigeon(message, record);
+    std::filesystem::path path = vd2_path(v, kMessagesFile);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        log_lost_post(v, message, errno_text());
+        return;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        log_lost_post(v, message, errno_text());
+        ::close(fd);
+        return;
+    }
+    // A record torn by an earlier crash would shift every later record out of
+    // step; the new one goes over the torn piece, on a record boundary.
+    off_t end = info.st_size;
+    off_t at = end - end % static_cast<off_t>(kPigeonRecordSize);
+    if (at != end)
+        log_line(v, "vd2/messages.vdl: partial record of " + std::to_string(end - at) +
+                        " bytes at offset " + std::to_string(at) + " dropped");
+    std::size_t done = 0;
+    std::string why;
+    while (done < kPigeonRecordSize) {
+        ssize_t n = ::pwrite(fd, record + done, kPigeonRecordSize - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            why = n < 0 ? errno_text() : "short write";
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (why.empty() && ::fsync(fd) != 0) why = errno_text();
+    if (!why.empty()) {
+        // Leave no piece of this record behind for the reader to stumble on.
+        if (::ftruncate(fd, end) != 0)
+            log_line(v, "vd2/messages.vdl: cannot cut back a failed record: " + errno_text());
+        ::close(fd);
+        log_lost_post(v, message, why);
+        return;
+    }
+    if (::close(fd) != 0) log_lost_post(v, message, errno_text());
+}
+
+void show_message(Visit& v, const PigeonMessage& message) {
+    center(v, format_line("%s  %s", printable_text(message.recipient).c_str(),
+                          printable_text(message.date).c_str()));
+    put_text(v, "\n");
+    for (const std::string& line : message.lines) center(v, printable_text(line));
+    put_text(v, "\n");
+    center(v, format_line("          %s", printable_text(message.sender).c_str()));
+    put_text(v, "\n");
+}
+
+void read_pigeons(Visit& v) {
+    std::filesystem::path path = vd2_path(v, kMessagesFile);
+    std::filesystem::path scratch = vd2_path(v, kScratchFile);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        if (errno != ENOENT) log_line(v, "vd2/messages.vdl: cannot read: " + errno_text());
+        return;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[4096];
+    for (;;) {
+        std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (n < sizeof chunk) break;
+    }
+    bool read_failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (read_failed) {
+        // Half a file read is no ground for rewriting it: deliver nothing now.
+        log_line(v, "vd2/messages.vdl: read error; pigeons left undelivered");
+        return;
+    }
+
+    std::size_t count = bytes.size() / kPigeonRecordSize;
+    if (count == 0) {
+        remove_file(v, path, kMessagesFile);
+        remove_file(v, scratch, kScratchFile);
+        return;
+    }
+
+    int today = day_number(v.st.today);
+    bool changed = false;
+    std::vector<std::uint8_t> kept;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* record = bytes.data() + i * kPigeonRecordSize;
+        PigeonMessage m = decode_pigeon(record);
+        set_color(v, 15);
+        int age = today - day_number(m.date);
+        std::string to = upper(m.recipient);
+        bool deleted = addressed_to_caller(v, to) && deliver(v, m, to, age);
+        if (to == kPublicNotice && age > kNoticeDays) deleted = true;
+        if (deleted) changed = true;
+        // Kept records are copied byte for byte, as they were read.
+        if (!deleted && age <= kKeepDays) kept.insert(kept.end(), record, record + kPigeonRecordSize);
+    }
+
+    if (!changed) {
+        remove_file(v, scratch, kScratchFile);
+        return;
+    }
+    if (kept.empty()) {
+        remove_file(v, path, kMessagesFile);
+        remove_file(v, scratch, kScratchFile);
+        return;
+    }
+    std::string why;
+    if (!write_synced(scratch, kept, why)) {
+        log_line(v, "vd2/messages.new: cannot write (" + why + "); vd2/messages.vdl left as it was");
+        remove_file(v, scratch, kScratchFile);
+        return;
+    }
+    if (std::rename(scratch.c_str(), path.c_str()) != 0) {
+        log_line(v, "vd2/messages.new: cannot rename to vd2/messages.vdl (" + errno_text() +
+                        "); vd2/messages.vdl left as it was");
+        remove_file(v, scratch, kScratchFile);
+        return;
+    }
+    sync_directory(path.parent_path());
+}
+
+void send_pigeon(Visit& v) {
+    const PlayerRecord& me = v.k.me;
+    const char* title = v.st.caller_title.c_str();
+    for (;;) {
+        clear_screen(v);
+        put_text(v, "\n\n\n");
+        set_color(v, 14);
+        center(v, format_line("To whom dost thou wish to send a message, my %s?", title));
+        set_color(v, 10);
+        center(v, "Enter the name exactly as it appears in the game.");
+        center(v, "Do not forget to use LORD or LADY before the name.");
+        set_color(v, 13);
+        if (is_ruler(v)) center(v, "Your Majesty, enter   MY SUBJECTS  to address all players");
+        if (v.st.sysop) center(v, "As Sysop, you may enter  PUBLIC NOTICE  to address all players");
+        set_color(v, 14);
+        center(v, "(Type    QUIT    to return to the menu)");
+        set_color(v, 15);
+
+        std::string typed;
+        read_line(v, typed, 36);
+        std::string to = upper(trim_both(printable_text(typed)));
+        if (to.size() <= 3 || to == "QUIT") return;
+
+        if (to == kMySubjects && !is_ruler(v)) {
+            set_color(v, 11);
+            put_text(v, "Only the king can do that!\n");
+            press_a_key(v);
+            continue;
+        }
+        if (to == kPublicNotice && !v.st.sysop) {
+            set_color(v, 11);
+            put_text(v, "Only the sysop can do that!\n");
+            press_a_key(v);
+            continue;
+        }
+        if (to != kMySubjects && to != kPublicNotice) {
+            // Only the others are searched: a noble cannot write to himself.
+            std::size_t others = v.st.roster_count > 0 ? v.st.roster_count - 1u : 0u;
+            if (others > v.k.roster.size()) others = v.k.roster.size();
+            bool found = false;
+            for (std::size_t i = 0; i < others && !found; ++i)
+                found = upper(noble_display_name(v.k.roster[i])) == to;
+            if (!found) {
+                put_text(v, "There is no such person in the kingdom.\n");
+                press_a_key(v);
+                return;
+            }
+        }
+
+        set_color(v, 9);
+        show_text(v, 0, "ENTERIT", true);
+        set_color(v, 15);
+        put_text(v, "\n");
+        PigeonMessage message;
+        message.recipient = to;
+        message.date = v.st.today;
+        message.sender = noble_display_name(me);
+        for (int n = 1; n <= 4; ++n) {
+            put_formatted(v, "Enter line %d : ", n);
+            std::string line;
+            read_line(v, line, 40);
+            message.lines[static_cast<std::size_t>(n - 1)] = printable_text(line);
+        }
+
+        put_text(v, "\n");
+        center(v, format_line("Here is thy message to review, m'%s:", title));
+        put_text(v, "\n");
+        show_message(v, message);
+        put_text(v, "\n");
+        center(v, format_line("Is this alright, my %s?", title));
+        if (ask_choice(v, "yn", 0) == 'n') continue;
+        post_pigeon(v, message);
+        put_text(v, "\n");
+        center(v, "The carrier pigeon is on its way.");
+        press_a_key(v);
+        return;
+    }
+}
+
+void post_abdication_notices(Visit& v) {
+    put_text(v, "The following message hast been posted:\n");
+    std::string sender = noble_display_name(v.k.me);
+
+    PigeonMessage to_ruler;
+    to_ruler.recipient = v.st.ruler_display;
+    to_ruler.date = v.st.today;
+    to_ruler.lines = {"I have abdicated my throne to thee!", "Thy guards have marched from thy former",
+                      "cities to serve thee in Camelot.  Be", "thou a just and wise ruler."};
+    to_ruler.sender = sender;
+    post_pigeon(v, to_ruler);
+
+    PigeonMessage notice;
+    notice.recipient = kPublicNotice;
+    notice.date = v.st.today;
+    notice.lines = {"I have abdicated my throne!  Thy ruler",
+                    format_line("is %s.", v.st.ruler_display.c_str()),
+                    format_line("LONG LIVE the new %s!", v.st.ruler_title.c_str()),
+                    "All crimes and fines are pardoned!"};
+    notice.sender = sender;
+    post_pigeon(v, notice);
+
+    show_message(v, notice);
+    put_text(v, "\n");
+    press_a_key(v);
+}
 
 } // namespace vd

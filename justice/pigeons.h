@@ -1,9 +1,14 @@
 // Carrier pigeons: four-line messages between nobles, kept in
-// vd2/messages.vdl and delivered at the recipient's next arrival.
+// vd2/messages.vdl and delivered at the recipient's next arrival. The file is
+// also the game's notification queue: whatever befalls an absent noble is
+// posted here with post_pigeon.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "door/visit.h"
 
@@ -16,6 +21,33 @@ struct PigeonMessage {
     std::string sender;
 };
 
+// One record of vd2/messages.vdl. The disk order differs from the order in
+// memory: recipient, date, the four lines, sender.
+inline constexpr std::size_t kPigeonRecipientOffset = 0, kPigeonRecipientSize = 37;
+inline constexpr std::size_t kPigeonDateOffset = 37, kPigeonDateSize = 9;
+inline constexpr std::size_t kPigeonLinesOffset = 46, kPigeonLineSize = 41, kPigeonLineCount = 4;
+inline constexpr std::size_t kPigeonSenderOffset = 210, kPigeonSenderSize = 37;
+inline constexpr std::size_t kPigeonRecordSize = 247;
+static_assert(kPigeonDateOffset == kPigeonRecipientOffset + kPigeonRecipientSize);
+static_assert(kPigeonLinesOffset == kPigeonDateOffset + kPigeonDateSize);
+static_assert(kPigeonSenderOffset == kPigeonLinesOffset + kPigeonLineCount * kPigeonLineSize);
+static_assert(kPigeonRecordSize == kPigeonSenderOffset + kPigeonSenderSize);
+
+inline constexpr const char* kPublicNotice = "PUBLIC NOTICE";
+inline constexpr const char* kMySubjects = "MY SUBJECTS";
+
+// Texts longer than a field keep their first size - 1 characters.
+void encode_pigeon(const PigeonMessage& message, std::uint8_t out[kPigeonRecordSize]);
+PigeonMessage decode_pigeon(const std::uint8_t in[kPigeonRecordSize]);
+
+// Text that one caller typed, made fit for another caller's terminal: only the
+// printable characters 32 to 126 remain, and an escape sequence goes whole,
+// not just its ESC. Used on what a caller types and again on what is read
+// back from a file, since an old or damaged file may carry anything.
+std::string printable_text(std::string_view text);
+
+// Appends one record. Never shows anything; a message that cannot be written
+// is reported in the BBS log, and a failed write leaves the file as it was.
 void post_pigeon(Visit& v, const PigeonMessage& message);
 void show_message(Visit& v, const PigeonMessage& message);
 void read_pigeons(Visit& v);
