@@ -11,6 +11,7 @@
 #include "door/output.h"
 #include "justice/court.h"
 #include "kingdom/arrival.h"
+#include "kingdom/kingdom_files.h"
 #include "kingdom/save.h"
 #include "quest/questing_menu.h"
 
@@ -49,8 +50,9 @@ void exit_door(Visit& v) {
         if (v.st.fossil) {
             flush_output(v);
             v.dev.line->release();
-        } else if (v.dev.serial != nullptr) {
+        } else if (v.dev.serial != nullptr && v.port_open) {
             v.dev.serial->close_port(true);
+            v.port_open = false;
         }
     }
     end_program(v, 0);
@@ -81,8 +83,10 @@ void failed_to_open(Visit& v, std::string_view name) {
 }
 
 void leave_door(Visit& v) {
-    put_text(v, "\n\n\nReturning you to your BBS...\n\n");
+    // Set before the farewell: a line that stalls or drops while the farewell
+    // goes out must not start the way out a second time.
     v.st.leaving = true;
+    put_text(v, "\n\n\nReturning you to your BBS...\n\n");
     if (!v.st.saving_off && v.st.roster_count != 0) save_kingdom(v);
     clear_screen(v);
     exit_door(v);
@@ -161,11 +165,12 @@ void start_up(Visit& v, int argc, const char* const* argv) {
         bool opened = v.dev.serial != nullptr &&
                       v.dev.serial->open_port(v.st.com_port, v.st.baud_rate, v.st.parity_code,
                                               v.st.word_length_code, v.st.stop_bit_code, 128, 2048,
-                                              true) == 0;
+                                              true) >= 0;
         if (!opened) {
             log_line(v, format_line("Error opening port %d\n", v.st.com_port));
             end_program(v, 1);
         }
+        v.port_open = true;
         while (v.dev.serial->port_set_flow(true) != 0) {
         }
     }
@@ -192,6 +197,8 @@ int run_visit(Visit& v, int argc, const char* const* argv) {
         main_loop(v);
     } catch (const VisitEnd& end) {
         v.dev.console->flush();
+        unlock_kingdom(v.kingdom_lock_fd);
+        v.kingdom_lock_fd = -1;
         return end.exit_code;
     }
 }

@@ -91,6 +91,10 @@ struct Visit {
     std::uint32_t rng_state = 1;
     bool seed_fixed = false;               // keep rng_state instead of seeding from the clock
     int kingdom_lock_fd = -1;              // held for the whole visit once arrival takes it
+    // The built-in driver's port has been opened by start-up. Until then (and
+    // after exit_door closes it) nothing is sent to or read from it: a visit
+    // that ends before the port opens must not wait on a port that is not there.
+    bool port_open = false;
     PortHardware ports[4] = {{0x3F8, 0x10, 0x0C}, {0x2F8, 0x08, 0x0B},
                              {0x3E8, 0x10, 0x0C}, {0x2E8, 0x08, 0x0B}};
 };

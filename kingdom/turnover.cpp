@@ -24,11 +24,13 @@ void daily_turnover_check(Visit& v) {
             if (county.garrison == kDragonLairGarrison) v.st.dragon_square = county.location;
         return;
     }
-    ruler.flags |= kFlagDayMark;
     CountyRecord& camelot = counties[kCamelotIndex];
     if (camelot.city) camelot.city->tax_on_hand = static_cast<std::int16_t>(camelot.city->tax_on_hand + 1);
     int others = v.st.roster_count > 0 ? v.st.roster_count - 1 : 0;
     for (int i = 0; i < others; ++i) new_day_reset(v.k.roster[static_cast<std::size_t>(i)]);
+    // The mark goes on after the resets, which would otherwise wipe it from a
+    // ruler who is not the caller and cost the ruler the day's renewal.
+    ruler.flags |= kFlagDayMark;
     int lair = 0;
     for (int i = 0; i < kCountyCount; ++i) {
         CountyRecord& county = counties[static_cast<std::size_t>(i)];

@@ -1,10 +1,11 @@
-// The dragon: its lair on the map (the county whose garrison is -100), its
-// daily move, and the fight to slay it.
+// The dragon: the attack on its lair by a Lord or Lady.
 #pragma once
 
 #include "door/visit.h"
 
 namespace vd {
+
+void slay_dragon(Visit& v);
 
 // The dragon's move at the day's turnover, from the lair found there
 // (index 0 when the dragon is slain).

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "tools/sysop/commands.h"
+
 namespace vd::test {
 
 int FakeConsole::poll_key() {
@@ -91,6 +93,16 @@ void ScriptWaiter::wait(double until) {
         return;
     }
     ScriptStep& step = h.script.front();
+    if (!step.wait_for.empty()) {
+        std::string screen = h.screen();
+        if (screen.find(step.wait_for, std::min(h.screen_mark, screen.size())) == std::string::npos) {
+            if (++h.fillers > 500) throw std::runtime_error("never saw on screen: " + step.wait_for);
+            deliver_keys(h, "\r");
+            h.screen_mark = std::min(h.screen_mark, screen.size());
+            return;
+        }
+        h.fillers = 0;
+    }
     double ready_at = now + step.delay;
     if (until >= 0 && until < ready_at) {
         step.delay = ready_at - until;
@@ -100,6 +112,7 @@ void ScriptWaiter::wait(double until) {
     h.clock.advance_to(ready_at);
     if (step.hang_up) deliver_hang_up(h);
     else deliver_keys(h, step.bytes);
+    h.screen_mark = h.screen().size();
     h.script.pop_front();
 }
 
@@ -121,6 +134,15 @@ Harness::~Harness() {
 
 Harness& Harness::type(std::string_view keys) {
     for (char c : keys) script.push_back(ScriptStep{0, std::string(1, c), false});
+    return *this;
+}
+
+Harness& Harness::at(std::string_view text, std::string_view keys) {
+    ScriptStep step;
+    step.wait_for = std::string(text);
+    if (!keys.empty()) step.bytes = std::string(1, keys[0]);
+    script.push_back(step);
+    if (keys.size() > 1) type(keys.substr(1));
     return *this;
 }
 
@@ -147,6 +169,12 @@ void Harness::write_dorinfo(const std::string& first, const std::string& last, i
         << first << "\n" << last << "\nTintagel\n1\n100\n" << minutes << "\n";
 }
 
+void Harness::install_sample_kingdom() {
+    std::ostringstream out, err;
+    int code = sysop::new_kingdom_command(dir, sysop::find_data_dir(std::nullopt), true, out, err);
+    if (code != 0) throw std::runtime_error("sample kingdom not installed: " + err.str());
+}
+
 std::string Harness::log() const {
     std::ifstream in(dir / "sysmsgs.vd2", std::ios::binary);
     std::stringstream ss;
@@ -167,12 +195,22 @@ std::unique_ptr<Visit> make_visit(Harness& h, bool remote) {
     seed_random(*v, h.seed);
     v->st.remote = remote;
     v->st.fossil = remote && h.channel == Channel::fossil;
+    v->port_open = remote && h.channel == Channel::serial;
     v->st.line_width = 80;
     return v;
 }
 
 int Harness::run(std::vector<std::string> args) {
     clock.reset();
+    console.gone = false;
+    console.visible.clear();
+    line.hung_up = false;
+    line.visible.clear();
+    serial.visible.clear();
+    serial.drop_from = serial.drop_until = 1e18;
+    waiter.signalled = false;
+    fillers = 0;
+    screen_mark = screen().size();
     visit = make_visit(*this, false);
     std::vector<const char*> argv{"valdremor"};
     for (const auto& a : args) argv.push_back(a.c_str());

@@ -20,6 +20,9 @@ struct ScriptStep {
     double delay = 0;   // seconds of silence before the step
     std::string bytes;  // keys typed at once
     bool hang_up = false;
+    // When set, the step waits until this text has reached the caller's
+    // screen since the previous step; meanwhile every prompt gets Enter.
+    std::string wait_for;
 };
 
 class FakeClock : public Clock {
@@ -101,11 +104,13 @@ public:
         return c;
     }
     int port_put(std::uint8_t byte) override {
-        if (full) return -1;
+        if (full && (clock == nullptr || clock->now() < ring_frees_at)) return -1;
         sent.push_back(static_cast<char>(byte));
         return 0;
     }
-    int port_output_count() override { return output_count; }
+    int port_output_count() override {
+        return (clock != nullptr && clock->now() >= output_drains_at) ? 0 : output_count;
+    }
     std::uint8_t port_modem_status() override;
     void port_flush_input() override { visible.clear(); }
     int port_set_flow(bool) override { return 0; }
@@ -116,6 +121,10 @@ public:
     bool closed = false, kept_dtr = false;
     bool full = false;
     int output_count = 0;
+    // A full ring takes characters again from this time on; a waiting ring
+    // reports empty from this time on.
+    double ring_frees_at = 1e18;
+    double output_drains_at = 1e18;
     // Carrier is absent during [drop_from, drop_until).
     double drop_from = 1e18, drop_until = 1e18;
     std::string sent;
@@ -160,6 +169,8 @@ public:
     Harness& pause(double seconds);
     Harness& hang_up();
     Harness& line_then(std::string_view text) { return type(text).type("\r"); }
+    // Presses Enter at every prompt until `text` appears, then types `keys`.
+    Harness& at(std::string_view text, std::string_view keys);
 
     // Writes a DORINFO1.DEF in the working directory: COM0 for a local caller.
     void write_dorinfo(const std::string& first, const std::string& last, int port = 0,
@@ -190,6 +201,8 @@ public:
     std::uint32_t seed = 12345;
     std::deque<ScriptStep> script;
     int waits = 0;
+    std::size_t screen_mark = 0;  // caller's screen length when the last step was delivered
+    int fillers = 0;
 };
 
 // Prepares a Visit wired to the harness's fakes without running start-up,
