@@ -1,4 +1,4 @@
-// Interim lair: the dragon does not come out to fight yet.
+// Interim lair: the dragon neither wanders nor comes out to fight yet.
 #include "quest/dragon.h"
 
 #include "door/output.h"

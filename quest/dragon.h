@@ -1,4 +1,5 @@
-// The dragon: the attack on its lair by a Lord or Lady.
+// The dragon: its lair on the map (the county whose garrison is -100), its
+// daily move, and the fight to slay it.
 #pragma once
 
 #include "door/visit.h"
