@@ -1,0 +1,59 @@
+// Every passage the game's code asks for must be in the bundled libraries,
+// and be found at its own header: lookup takes the first line containing the
+// key, so an earlier line that merely contains it would serve the wrong text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The first line of the library that contains `key`, or empty.
+std::string first_line_with(const std::string& library, const std::string& key) {
+    std::istringstream in(library);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(key) != std::string::npos) return line;
+    return {};
+}
+
+TEST(BundledText, EveryKeyTheCodeShowsIsHeadedInItsLibrary) {
+    const fs::path root = VD_SOURCE_DIR;
+    const std::string libraries[2] = {slurp(root / "data/vd2/textmsg.vdl"), slurp(root / "data/vd2/textmsg1.vdl")};
+    ASSERT_FALSE(libraries[0].empty());
+    ASSERT_FALSE(libraries[1].empty());
+
+    const std::regex call(R"re(show_text\s*\(\s*\w+\s*,\s*([01])\s*,\s*"([^"]+)")re");
+    std::set<std::pair<int, std::string>> keys;
+    for (const char* folder : {"door", "kingdom", "camelot", "justice", "quest"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            const std::string name = entry.path().filename().string();
+            if (!entry.is_regular_file() || entry.path().extension() != ".cpp" || name.find("_test") != std::string::npos)
+                continue;
+            const std::string source = slurp(entry.path());
+            for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it)
+                keys.insert({(*it)[1].str()[0] - '0', (*it)[2].str()});
+        }
+    }
+    ASSERT_FALSE(keys.empty());
+    for (const auto& [library, key] : keys) {
+        const std::string header = first_line_with(libraries[library], key);
+        EXPECT_FALSE(header.empty()) << "library " << library << " lacks " << key;
+        EXPECT_EQ(header, "[" + key + "]") << "library " << library << ": " << key
+                                           << " is first found in another line";
+    }
+}
+
+} // namespace
