@@ -44,6 +44,22 @@ std::string remove_line_ends(std::string_view text) {
 
 long leading_number(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
+// Consumes the rest of a line whatever its length.
+void skip_line(std::FILE* file) {
+    int c;
+    while ((c = std::fgetc(file)) != EOF && c != '\n') {
+    }
+}
+
+// The port option's number, read as decimal; a huge one is held at the 16-bit
+// limit so that it still fails the check against the drop file.
+int port_number(const char* text) {
+    long n = std::strtol(text, nullptr, 10);
+    if (n > 32767) n = 32767;
+    if (n < -32768) n = -32768;
+    return static_cast<int>(n);
+}
+
 void read_dorinfo(Visit& v, std::FILE* file, std::uint16_t base_override) {
     std::string line, sysop_first, sysop_last, sysop_full;
     VisitState& st = v.st;
@@ -68,11 +84,11 @@ void read_dorinfo(Visit& v, std::FILE* file, std::uint16_t base_override) {
     }
 
     if (!next_line(file, 78, line)) return;                 // 5: speed, not used
+    if (line.empty() || line.back() != '\n') skip_line(file);  // the rest of line 5 is skipped
     if (!next_line(file, 78, line)) return;                 // 6: network flag
     if (!next_line(file, 38, line)) return;                 // 7: caller's first name
     std::string first = trim_right(line);
     if (first == "SYSOP") st.sysop = true;
-    st.caller_name = first;
     if (!next_line(file, 39, line)) return;                 // 8: caller's last name
     std::string name = remove_line_ends(first + " " + trim_right(line));
     if (!st.sysop && name == sysop_full) st.sysop = true;
@@ -145,10 +161,14 @@ std::uint16_t parse_hex_option(std::string_view text) {
     std::size_t run = 0;
     while (run < text.size() && text[run] != '\0' && std::strchr(kDigits, text[run]) != nullptr) ++run;
     if (run == 0 || run > 4) return 0;
+    // The run is read as a hexadecimal number would be scanned: leading blanks
+    // skipped, digits up to the first blank.
+    std::size_t i = 0;
+    while (i < run && text[i] == ' ') ++i;
     std::uint16_t value = 0;
-    for (std::size_t i = 0; i < run; ++i) {
+    for (; i < run && text[i] != ' '; ++i) {
         char ch = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-        int digit = ch == ' ' ? 0 : (ch <= '9' ? ch - '0' : ch - 'A' + 10);
+        int digit = ch <= '9' ? ch - '0' : ch - 'A' + 10;
         value = static_cast<std::uint16_t>(value * 16 + digit);
     }
     return value;
@@ -175,6 +195,9 @@ void read_drop_file(Visit& v, const std::string& path, std::uint16_t base_overri
     if (full.is_relative()) full = v.work_dir / full;
     std::FILE* file = std::fopen(full.c_str(), "rb");
     if (file == nullptr) {
+        // No drop file means no log named by it yet; the sysop still has to
+        // learn why the door did not run.
+        if (v.st.log_file == "NULL") v.st.log_file = "sysmsgs.vd2";
         failed_to_open(v, path);
         abort_visit(v);
     }
@@ -204,7 +227,7 @@ void parse_command_line(Visit& v, int argc, const char* const* argv) {
     bool port_given = false;
     if (first_option < argc && argv[first_option][0] != '\0') {
         port_given = true;
-        port = std::atoi(argv[first_option] + 1);
+        port = port_number(argv[first_option] + 1);
         if (port != 0) {
             for (int i = 0; i < 3; ++i) {
                 int at = first_option + 1 + i;

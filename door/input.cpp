@@ -28,7 +28,7 @@ void echo(Visit& v, std::string_view bytes) {
 
 int remote_peek(Visit& v) {
     if (v.st.fossil) return v.dev.line->peek();
-    return v.dev.serial != nullptr ? v.dev.serial->port_peek() : -1;
+    return (v.port_open && v.dev.serial != nullptr) ? v.dev.serial->port_peek() : -1;
 }
 
 int remote_take(Visit& v) {
@@ -146,15 +146,16 @@ bool carrier_lost(Visit& v) {
     if (!v.st.remote) return false;
     if (v.dev.waiter->hangup_signalled()) return true;
     if (v.st.fossil) return !v.dev.line->carrier();
-    SerialPort* port = v.dev.serial;
-    if (port == nullptr) return true;
+    SerialPort* port = v.port_open ? v.dev.serial : nullptr;
+    if (port == nullptr) return true;  // no port is open: nothing reaches the caller
     if (port->port_modem_status() & 0x80) return false;
     v.dev.clock->sleep(2.0);
     return (port->port_modem_status() & 0x80) == 0;
 }
 
 void check_time_left(Visit& v) {
-    long remaining = v.st.time_allowance - static_cast<long>(elapsed(v));
+    // Fractional seconds first, then truncated: 300 s allowed and 0.5 s gone leaves 299.
+    long remaining = static_cast<long>(static_cast<double>(v.st.time_allowance) - elapsed(v));
     if (remaining < 1) {
         put_text(v, "Times Up!");
         leave_door(v);

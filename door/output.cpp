@@ -36,26 +36,43 @@ void drain_line(Visit& v, double limit) {
     FlushResult r = line->flush(v.st.leaving ? kLeavingStallLimit : limit);
     if (r == FlushResult::drained) return;
     if (r == FlushResult::stalled && !v.st.leaving) leave_door(v);
-    // A hung-up line or a stalled one during the farewell: drop what is queued.
+    // A hung-up line, or one that stalls during the farewell: drop what is
+    // queued and send nothing more, so the save is not held up again.
     line->discard_output();
+    if (v.st.leaving) v.st.carrier_gone = true;
 }
+
+// The built-in driver's port, when it is open and the caller is still there.
+SerialPort* open_serial(Visit& v) { return v.port_open ? v.dev.serial : nullptr; }
+
+// Once the way out has begun, a line that stops taking characters gets one
+// short wait; after that the rest of the farewell goes to the local screen only.
+void give_up_remote(Visit& v) { v.st.carrier_gone = true; }
 
 // One character of the clear-screen sequence on the built-in driver, with the
 // shorter time-outs that apply there.
 void send_clear_char(Visit& v, unsigned char c) {
-    SerialPort* port = v.dev.serial;
+    SerialPort* port = open_serial(v);
+    if (port == nullptr) return;
     long start = whole_seconds(v);
     long now = start;
-    while (port->port_output_count() > 100) {
-        now = whole_seconds(v);
-        if (port->port_output_count() < 80 || now - start >= 6) break;
-        v.dev.clock->sleep(0.05);
+    double limit = v.st.leaving ? kLeavingStallLimit : 6.0;
+    if (port->port_output_count() > 100) {
+        while (port->port_output_count() >= 80 && now - start < limit) {
+            v.dev.clock->sleep(0.05);
+            now = whole_seconds(v);
+        }
     }
     if (now - start > 5 && !v.st.leaving) leave_door(v);
+    if (v.st.leaving && now - start >= limit) {
+        give_up_remote(v);
+        return;
+    }
     while (port->port_put(c) == -1) {
         now = whole_seconds(v);
-        if (now - start > 6) {
-            if (!v.st.leaving) leave_door(v);
+        if (now - start > 6 && !v.st.leaving) leave_door(v);
+        if (v.st.leaving && now - start > kLeavingStallLimit) {
+            give_up_remote(v);
             return;
         }
         v.dev.clock->sleep(0.05);
@@ -99,6 +116,7 @@ void put_text(Visit& v, std::string_view text) {
 }
 
 void send_char(Visit& v, unsigned char c) {
+    if (v.st.carrier_gone) return;  // remote output has stopped for this visit
     if (!v.st.ansi) c &= 0x7F;
     if (v.st.fossil) {
         char ch = static_cast<char>(c);
@@ -106,28 +124,31 @@ void send_char(Visit& v, unsigned char c) {
         if (v.dev.line->pending_output() >= kLineHighWater) drain_line(v, 10.0);
         return;
     }
-    SerialPort* port = v.dev.serial;
+    SerialPort* port = open_serial(v);
     if (port == nullptr) return;
     long start = whole_seconds(v);
     long now = start;
+    // During the farewell the ring wait is cut short (see give_up_remote).
+    long limit = v.st.leaving ? static_cast<long>(kLeavingStallLimit) : 10;
     if (port->port_output_count() > 100) {
         for (;;) {
             now = whole_seconds(v);
             v.dev.clock->sleep(0.2);
-            if (port->port_output_count() < 80 || now - start >= 10) break;
+            if (port->port_output_count() < 80 || now - start >= limit) break;
         }
     }
-    if (now - start >= 10) {
+    if (now - start >= limit) {
         if (!v.st.leaving) leave_door(v);
-        return;  // the farewell does not wait on a dead line
+        give_up_remote(v);
+        return;
     }
     while (port->port_put(c) == -1) {
         now = whole_seconds(v);
-        if (now - start > 15) {
-            if (!v.st.leaving) leave_door(v);
+        if (now - start > 15 && !v.st.leaving) leave_door(v);
+        if (v.st.leaving && now - start > kLeavingStallLimit) {
+            give_up_remote(v);
             return;
         }
-        if (v.st.leaving && now - start > kLeavingStallLimit) return;
         v.dev.clock->sleep(0.05);
     }
 }
@@ -173,7 +194,7 @@ void center(Visit& v, std::string_view text) {
 void clear_screen(Visit& v) {
     v.dev.console->clear();
     if (!v.st.remote) return;
-    if (carrier_lost(v) && !v.st.leaving) leave_door(v);
+    if (!v.st.leaving && carrier_lost(v)) leave_door(v);
     std::string local_name = "(" + v.k.me.user_name + ")\n";
     if (v.st.ansi) {
         put_local(v, local_name);
@@ -181,8 +202,9 @@ void clear_screen(Visit& v) {
         static const char kClear[] = "\x1b[2J";
         if (v.st.fossil) {
             v.dev.line->transmit(kClear, 4);
-        } else if (v.dev.serial != nullptr) {
-            for (int i = 0; i < 4; ++i) send_clear_char(v, static_cast<unsigned char>(kClear[i]));
+        } else {
+            for (int i = 0; i < 4 && !v.st.carrier_gone; ++i)
+                send_clear_char(v, static_cast<unsigned char>(kClear[i]));
         }
     } else {
         for (int i = 0; i < 24; ++i) put_text(v, "\n");
@@ -205,7 +227,7 @@ void press_a_key(Visit& v) {
 }
 
 void show_file(Visit& v, std::string_view path) {
-    if (v.st.remote && !v.st.fossil && v.dev.serial != nullptr) v.dev.serial->port_flush_input();
+    if (v.st.remote && !v.st.fossil && open_serial(v) != nullptr) open_serial(v)->port_flush_input();
     std::FILE* file = std::fopen((v.work_dir / std::filesystem::path(std::string(path))).c_str(), "rb");
     if (file == nullptr) {
         failed_to_open(v, path);
@@ -214,7 +236,7 @@ void show_file(Visit& v, std::string_view path) {
     int waiting = -1;
     if (v.st.remote) {
         if (v.st.fossil) waiting = v.dev.line->peek();
-        else if (v.dev.serial != nullptr) waiting = v.dev.serial->port_peek();
+        else if (open_serial(v) != nullptr) waiting = open_serial(v)->port_peek();
     }
     if (!(v.st.remote && waiting >= 0)) {
         std::string piece;

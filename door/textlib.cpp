@@ -44,9 +44,12 @@ void show_text(Visit& v, int library, std::string_view key, bool centred) {
         }
         if (line.find(key) != std::string::npos) break;
     }
-    // A passage left open at the end of the file ends there.
+    // A passage left open at the end of the file ends there. A header followed
+    // at once by the closing line is an empty passage: the "~" line is never
+    // printed, nor anything after it.
     if (!read_piece(f.file, 79, line)) return;
     line = chomp(line);
+    if (!line.empty() && line[0] == '~') return;
     for (;;) {
         if (centred) {
             center(v, line);

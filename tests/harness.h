@@ -109,7 +109,7 @@ public:
         return 0;
     }
     int port_output_count() override {
-        return (clock != nullptr && clock->now() >= output_drains_at) ? 0 : output_count;
+        return (clock != nullptr && clock->now() >= output_drains_at) ? drained_count : output_count;
     }
     std::uint8_t port_modem_status() override;
     void port_flush_input() override { visible.clear(); }
@@ -122,9 +122,10 @@ public:
     bool full = false;
     int output_count = 0;
     // A full ring takes characters again from this time on; a waiting ring
-    // reports empty from this time on.
+    // reports `drained_count` from this time on.
     double ring_frees_at = 1e18;
     double output_drains_at = 1e18;
+    int drained_count = 0;
     // Carrier is absent during [drop_from, drop_until).
     double drop_from = 1e18, drop_until = 1e18;
     std::string sent;
