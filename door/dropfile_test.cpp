@@ -1,0 +1,386 @@
+// The command line and both drop-file layouts, read from real files: which
+// fields each line sets, the port options and their errors, short and
+// damaged files, and the line settings learned from the UART.
+#include "door/dropfile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "tests/harness.h"
+
+namespace vd {
+namespace {
+
+using test::Channel;
+using test::Harness;
+
+template <class F>
+int visit_end_code(F body) {
+    try {
+        body();
+    } catch (const VisitEnd& end) {
+        return end.exit_code;
+    }
+    return -1;
+}
+
+void write_file(const Harness& h, const std::string& relative, const std::string& bytes) {
+    std::filesystem::path p = h.path(relative);
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string join_lines(const std::vector<std::string>& lines, std::size_t count = 1000) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size() && i < count; ++i) out += lines[i] + "\n";
+    return out;
+}
+
+std::vector<std::string> dorinfo_lines(const std::string& port = "COM0", const std::string& first = "Gawain",
+                                       const std::string& last = "Orkney") {
+    return {"Avalon BBS", "Merlin", "Ambrosius", port, "2400 BAUD,N,8,1", "0",
+            first,        last,     "Tintagel",  "1",  "100",             "60"};
+}
+
+std::vector<std::string> chain_lines() {
+    return {"7",    "Percival", "Percival of Wales", "", "21",      "M",         "100",
+            "3/1/99", "80",     "25",                "50", "0",     "0",         "1",
+            "1",    "1234",     "data/",             "gfiles/", "sysop.log", "2400", "2"};
+}
+
+int parse(Visit& v, std::vector<std::string> args) {
+    std::vector<const char*> argv{"valdremor"};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    return visit_end_code([&] { parse_command_line(v, static_cast<int>(argv.size()), argv.data()); });
+}
+
+TEST(CommandLine, NamesTheDropFileAndItsKind) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* file;
+        const char* kind;
+    } cases[] = {
+        {{}, "dorinfo1.def", "RBBS"},
+        {{"/0"}, "dorinfo1.def", "RBBS"},
+        {{"DORINFO2.DEF"}, "DORINFO2.DEF", "RBBS"},
+        {{"CHAIN.TXT"}, "CHAIN.TXT", "WWIV"},
+        {{"node2/chain.txt", "/0"}, "node2/chain.txt", "WWIV"},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        bool wwiv = std::string(c.kind) == "WWIV";
+        write_file(h, c.file, join_lines(wwiv ? chain_lines() : dorinfo_lines()));
+        auto v = test::make_visit(h, false);
+        EXPECT_EQ(parse(*v, c.args), -1) << c.file;
+        EXPECT_EQ(v->st.drop_kind, c.kind) << c.file;
+        EXPECT_EQ(v->st.caller_name, wwiv ? "Percival" : "Gawain Orkney") << c.file;
+    }
+}
+
+TEST(CommandLine, PortOptionsSetTheHardwareOfPort3Or4) {
+    struct Case {
+        std::string com;
+        std::vector<std::string> args;
+        PortHardware hardware;
+    } cases[] = {
+        {"COM3", {"dorinfo1.def", "/3", "/2E8", "/8", "/B"}, {0x2E8, 0x08, 0x0B}},
+        {"COM3", {"/3", "/0x2E8", "/8", "/b"}, {0x2E8, 0x08, 0x0B}},
+        {"COM4", {"/4", "/3E8"}, {0x3E8, 0x08, 0x0B}},
+        {"COM3", {"/3", "/2E8", "8", "/B"}, {0x2E8, 0x10, 0x0C}},  // options stop at one without "/"
+        {"COM3", {"/3", "/", "/8"}, {0x3E8, 0x10, 0x0C}},          // a bare "/" stops them too
+        {"COM3", {"/3", "/12345"}, {0x3E8, 0x10, 0x0C}},           // too long to be a base
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.channel = Channel::serial;
+        h.uart.base = c.hardware.base;
+        h.uart.divisor = 48;
+        write_file(h, "dorinfo1.def", join_lines(dorinfo_lines(c.com)));
+        auto v = test::make_visit(h, false);
+        ASSERT_EQ(parse(*v, c.args), -1) << c.args[1];
+        int port = c.com.back() - '0';
+        const PortHardware& got = v->ports[port - 1];
+        EXPECT_EQ(got.base, c.hardware.base) << c.args[1];
+        EXPECT_EQ(got.irq_mask, c.hardware.irq_mask) << c.args[1];
+        EXPECT_EQ(got.vector, c.hardware.vector) << c.args[1];
+        EXPECT_EQ(v->st.baud_rate, 2400) << "the UART was read at the port's base";
+        EXPECT_EQ(v->ports[0].base, 0x3F8);
+    }
+}
+
+TEST(CommandLine, PortOptionErrorsEndTheVisit) {
+    struct Case {
+        std::string com;
+        std::vector<std::string> args;
+        const char* logged;
+    } cases[] = {
+        {"COM1", {"/1"}, "Command line comm port data error.\n"},
+        {"COM2", {"dorinfo1.def", "/2", "/2F8"}, "Command line comm port data error.\n"},
+        {"COM3", {"/4"}, "Command line Port not the same as Port in user file!\n"},
+        {"COM0", {"/3", "/2E8"}, "Command line Port not the same as Port in user file!\n"},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.channel = Channel::serial;
+        write_file(h, "dorinfo1.def", join_lines(dorinfo_lines(c.com)));
+        auto v = test::make_visit(h, false);
+        EXPECT_EQ(parse(*v, c.args), 0) << c.logged;
+        EXPECT_EQ(h.log(), std::string(c.logged) + "\n");
+        EXPECT_EQ(h.local_out(), "Sorry, Valdremor! is not operational at this time.  Please try later\r\n\r\n");
+        EXPECT_EQ(h.serial.sent, "") << "the port is not open yet";
+        EXPECT_FALSE(h.serial.closed);
+    }
+}
+
+TEST(CommandLine, ParseHexOption) {
+    struct Case {
+        const char* text;
+        std::uint16_t value;
+    } cases[] = {
+        {"2E8", 0x2E8},  {"0x2E8", 0x2E8}, {"0X2e8", 0x2E8}, {"ffff", 0xFFFF}, {"8", 0x8},
+        {"B", 0xB},      {"12345", 0},     {"0x12345", 0},   {"", 0},          {"0x", 0},
+        {"zz", 0},       {"2E8G", 0x2E8},  {" 2E8", 0x2E8},  {"2E8 ", 0x2E8},  {"    ", 0},
+        {"2 E8", 0x2},   {"-1", 0},        {"0x0x2E8", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_hex_option(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(DropFile, MissingFileIsLoggedAndEndsTheVisit) {
+    for (const char* name : {"nothere.def", "nothere/chain.txt"}) {
+        Harness h;
+        h.channel = Channel::fossil;
+        auto v = test::make_visit(h, false);
+        EXPECT_EQ(parse(*v, {name}), 0);
+        EXPECT_EQ(h.log(), std::string("Failed to open ") + name + "\n");
+        EXPECT_NE(h.local_out().find("Sorry, Valdremor! is not operational at this time.  Please try later\r\n"),
+                  std::string::npos);
+    }
+}
+
+TEST(Dorinfo, SysopPlaysUnderTheSysopsFullName) {
+    struct Case {
+        std::string first, last;
+        bool sysop;
+        std::string name;
+    } cases[] = {
+        {"SYSOP", "", true, "Merlin Ambrosius"},
+        {"SYSOP", "Smith", true, "Merlin Ambrosius"},
+        {"SYSOP  ", "Smith", true, "Merlin Ambrosius"},
+        {"Merlin", "Ambrosius", true, "Merlin Ambrosius"},
+        {"Merlin ", "Ambrosius  ", true, "Merlin Ambrosius"},
+        {"merlin", "ambrosius", false, "merlin ambrosius"},
+        {"Sysop", "Smith", false, "Sysop Smith"},
+        {"Gawain", "SYSOP", false, "Gawain SYSOP"},
+        {"Gawain", "Orkney   ", false, "Gawain Orkney"},
+        {"Bartholomew-Fitzwilliam", "Montmorency-Smythe", false, "Bartholomew-Fitzwilliam Montmo"},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        std::vector<std::string> lines = dorinfo_lines("COM0", c.first, c.last);
+        lines[1] = "Merlin   ";  // the sysop's names may carry trailing blanks
+        lines[2] = "Ambrosius ";
+        write_file(h, "dorinfo1.def", join_lines(lines));
+        auto v = test::make_visit(h, false);
+        ASSERT_EQ(parse(*v, {}), -1);
+        EXPECT_EQ(v->st.sysop, c.sysop) << c.first << " " << c.last;
+        EXPECT_EQ(v->st.caller_name, c.name) << c.first << " " << c.last;
+    }
+}
+
+TEST(Dorinfo, PortLineDecidesLocalFossilOrBuiltInDriver) {
+    struct Case {
+        const char* line;
+        Channel channel;
+        int com_port;
+        bool remote, fossil;
+        std::int32_t baud;
+    } cases[] = {
+        {"COM0", Channel::fossil, 0, false, false, 0},
+        {"  COM2  ", Channel::fossil, 2, true, true, 0},
+        {"COM2\r", Channel::serial, 2, true, false, 1200},
+        {"COM1", Channel::serial, 1, true, false, 0},  // no UART answers at 3F8h here
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.channel = c.channel;
+        h.uart.base = 0x2F8;
+        h.uart.divisor = 96;
+        write_file(h, "dorinfo1.def", join_lines(dorinfo_lines(c.line)));
+        auto v = test::make_visit(h, false);
+        ASSERT_EQ(parse(*v, {}), -1);
+        EXPECT_EQ(v->st.com_port, c.com_port) << c.line;
+        EXPECT_EQ(v->st.remote, c.remote) << c.line;
+        EXPECT_EQ(v->st.fossil, c.fossil) << c.line;
+        EXPECT_EQ(v->st.baud_rate, c.baud) << c.line;
+        EXPECT_EQ(v->st.log_file, "sysmsgs.vd2");
+        EXPECT_EQ(v->st.time_allowance, 3600);
+    }
+}
+
+TEST(Dorinfo, ShortFileKeepsWhatWasReadSoFar) {
+    std::vector<std::string> lines = dorinfo_lines("COM0");
+    for (std::size_t n = 0; n <= lines.size(); ++n) {
+        Harness h;
+        write_file(h, "dorinfo1.def", join_lines(lines, n));
+        auto v = test::make_visit(h, false);
+        v->st.caller_name = "unchanged";
+        v->st.com_port = 9;
+        v->st.time_allowance = 77;
+        v->st.line_width = 40;
+        ASSERT_EQ(parse(*v, {}), -1) << n << " lines";
+        EXPECT_EQ(v->st.com_port, n >= 4 ? 0 : 9) << n << " lines";
+        EXPECT_EQ(v->st.remote, n < 4) << n << " lines";
+        EXPECT_EQ(v->st.caller_name, n >= 8 ? "Gawain Orkney" : "unchanged") << n << " lines";
+        EXPECT_EQ(v->st.time_allowance, n >= 12 ? 3600 : 77) << n << " lines";
+        EXPECT_EQ(v->st.line_width, 80);
+        EXPECT_EQ(v->st.log_file, "sysmsgs.vd2");
+    }
+}
+
+TEST(Dorinfo, OverlongSpeedLineIsSkippedWhole) {
+    Harness h;
+    std::vector<std::string> lines = dorinfo_lines("COM0");
+    lines[4] = "2400 BAUD,N,8,1" + std::string(200, ' ') + "trailing words";
+    write_file(h, "dorinfo1.def", join_lines(lines));
+    auto v = test::make_visit(h, false);
+    ASSERT_EQ(parse(*v, {}), -1);
+    EXPECT_EQ(v->st.caller_name, "Gawain Orkney");
+    EXPECT_EQ(v->st.time_allowance, 3600);
+}
+
+TEST(Chain, FieldsAreReadLineByLine) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::string>> changes;  // line number, new text
+        std::string name;
+        bool sysop, ansi, remote;
+        std::int32_t seconds;
+        std::string log;
+        int com_port;
+        std::int32_t baud;
+    } cases[] = {
+        {"as written", {}, "Percival", false, true, true, 1234, "data/sysop.log", 2, 2400},
+        {"sysop", {{13, "1 yes"}}, "Percival", true, true, true, 1234, "data/sysop.log", 2, 2400},
+        {"no ansi", {{14, "0"}}, "Percival", false, false, true, 1234, "data/sysop.log", 2, 2400},
+        {"port 0 is local", {{21, "0"}}, "Percival", false, true, false, 1234, "data/sysop.log", 0, 0},
+        {"local flag", {{15, "0"}, {21, "0"}}, "Percival", false, true, false, 1234, "data/sysop.log", 0, 0},
+        {"long handle", {{2, std::string(40, 'h')}}, std::string(30, 'h'), false, true, true, 1234,
+         "data/sysop.log", 2, 2400},
+        {"long log name", {{17, std::string(50, 'd')}}, "Percival", false, true, true, 1234,
+         std::string(39, 'd'), 2, 2400},
+        {"CR LF line ends", {{2, "Lancelot\r"}, {17, "logs/\r"}}, "Lancelot", false, true, true, 1234,
+         "logs/sysop.log", 2, 2400},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.channel = Channel::fossil;  // present, yet the WWIV layout never uses it
+        h.uart.base = 0x2F8;
+        h.uart.divisor = 48;
+        std::vector<std::string> lines = chain_lines();
+        for (const auto& [number, text] : c.changes) lines[number - 1] = text;
+        write_file(h, "chain.txt", join_lines(lines));
+        auto v = test::make_visit(h, false);
+        ASSERT_EQ(parse(*v, {"chain.txt"}), -1) << c.what;
+        EXPECT_EQ(v->st.caller_name, c.name) << c.what;
+        EXPECT_EQ(v->st.sysop, c.sysop) << c.what;
+        EXPECT_EQ(v->st.ansi, c.ansi) << c.what;
+        EXPECT_EQ(v->st.remote, c.remote) << c.what;
+        EXPECT_EQ(v->st.time_allowance, c.seconds) << c.what;
+        EXPECT_EQ(v->st.log_file, c.log) << c.what;
+        EXPECT_EQ(v->st.com_port, c.com_port) << c.what;
+        EXPECT_EQ(v->st.baud_rate, c.baud) << c.what;
+        EXPECT_FALSE(v->st.fossil) << c.what;
+    }
+}
+
+TEST(Chain, ShortFileKeepsWhatWasReadSoFar) {
+    std::vector<std::string> lines = chain_lines();
+    for (std::size_t n = 0; n <= lines.size(); ++n) {
+        Harness h;
+        write_file(h, "chain.txt", join_lines(lines, n));
+        auto v = test::make_visit(h, false);
+        v->st.caller_name = "unchanged";
+        v->st.sysop = true;
+        v->st.time_allowance = 77;
+        v->st.com_port = 9;
+        ASSERT_EQ(parse(*v, {"chain.txt"}), -1) << n << " lines";
+        EXPECT_EQ(v->st.caller_name, n >= 2 ? "Percival" : "unchanged") << n << " lines";
+        EXPECT_EQ(v->st.sysop, n < 13) << n << " lines";
+        EXPECT_EQ(v->st.ansi, n >= 14) << n << " lines";
+        EXPECT_EQ(v->st.time_allowance, n >= 16 ? 1234 : 77) << n << " lines";
+        EXPECT_EQ(v->st.log_file, n >= 19 ? "data/sysop.log" : n >= 17 ? "data/" : "NULL") << n << " lines";
+        EXPECT_EQ(v->st.com_port, n >= 21 ? 2 : 9) << n << " lines";
+    }
+}
+
+// Overlong lines and binary junk in either layout: the reader finishes and
+// the fields stay within their sizes.
+TEST(DropFile, DamagedFilesNeverCrash) {
+    std::vector<std::string> contents;
+    std::vector<std::string> lines = dorinfo_lines("COM1");
+    for (auto& line : lines) line += std::string(300, 'x');
+    contents.push_back(join_lines(lines));
+    contents.push_back(std::string(5000, 'y'));               // no line end at all
+    contents.push_back(std::string(100, '\r'));
+    contents.push_back(std::string(100, '\0'));
+    contents.push_back(join_lines(std::vector<std::string>(30, std::string(100, '9'))));
+    contents.push_back(join_lines(std::vector<std::string>(30, "-99999999999999999999")));
+    contents.push_back(join_lines(std::vector<std::string>(30, "COM7")));
+    std::mt19937 junk(7);
+    for (int i = 0; i < 20; ++i) {
+        std::string bytes(static_cast<std::size_t>(junk() % 3000), '\0');
+        for (char& b : bytes) b = static_cast<char>(junk() % 5 == 0 ? '\n' : junk() % 256);
+        contents.push_back(bytes);
+    }
+    for (const std::string& content : contents) {
+        for (const char* file : {"dorinfo1.def", "chain.txt"}) {
+            Harness h;
+            write_file(h, file, content);
+            auto v = test::make_visit(h, false);
+            ASSERT_EQ(parse(*v, {file}), -1);
+            EXPECT_LE(v->st.caller_name.size(), 30u);
+            EXPECT_LE(v->st.log_file.size(), 39u);
+            EXPECT_GE(v->st.time_allowance, 0);
+            EXPECT_EQ(v->st.line_width, 80);
+        }
+    }
+}
+
+TEST(UartSettings, LearnedFromTheLineControlRegisterAndDivisor) {
+    struct Case {
+        std::uint8_t lcr;
+        std::uint16_t divisor;
+        std::int32_t baud;
+        int word_length, parity, stop_bits;
+    } cases[] = {
+        {0x03, 12, 9600, 3, 0x00, 0}, {0x03, 1, 115200, 3, 0x00, 0}, {0x1A, 96, 1200, 2, 0x18, 0},
+        {0x0B, 48, 2400, 3, 0x08, 0}, {0x07, 6, 19200, 3, 0x00, 4},  {0x2B, 12, 9600, 3, 0x08, 0},
+        {0x3A, 12, 9600, 2, 0x18, 0}, {0x01, 12, 9600, 3, 0x00, 0},  {0x03, 0, 0, 3, 0x00, 0},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.uart.lcr = c.lcr;
+        h.uart.divisor = c.divisor;
+        auto v = test::make_visit(h, false);
+        v->st.word_length_code = 0;
+        read_uart_settings(*v, 1, 0x2E8);  // ports 1 and 2 ignore a base override
+        EXPECT_EQ(v->st.baud_rate, c.baud) << int(c.lcr) << "/" << c.divisor;
+        EXPECT_EQ(v->st.word_length_code, c.word_length) << int(c.lcr);
+        EXPECT_EQ(v->st.parity_code, c.parity) << int(c.lcr);
+        EXPECT_EQ(v->st.stop_bit_code, c.stop_bits) << int(c.lcr);
+        EXPECT_EQ(h.uart.lcr, c.lcr) << "the line control register is restored";
+    }
+    for (int port : {3, 4}) {
+        Harness h;
+        h.uart.base = 0x2A0;
+        h.uart.divisor = 24;
+        auto v = test::make_visit(h, false);
+        read_uart_settings(*v, port, 0x2A0);
+        EXPECT_EQ(v->st.baud_rate, 4800) << port;
+    }
+}
+
+} // namespace
+} // namespace vd
