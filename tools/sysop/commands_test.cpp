@@ -1,0 +1,157 @@
+// The sysop commands end to end through run_sysop: build and dump round-trip byte for
+// byte, nothing is written from a bad source, new-kingdom keeps an old kingdom, and the
+// bundled sample builds a kingdom that passes the checker.
+#include "tools/sysop/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "tools/sysop/fixture_test_util.h"
+
+namespace vd::sysop {
+namespace {
+
+using namespace vd::sysop::testing;
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+Outcome run(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  int code = run_sysop(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SysopCommands : public ::testing::Test {
+ protected:
+  fs::path path(const std::string& rel) const { return dir.path / rel; }
+  std::string p(const std::string& rel) const { return path(rel).string(); }
+  TempDir dir;
+};
+
+TEST_F(SysopCommands, DumpThenBuildRoundTripsByteForByte) {
+  write_fixture_sources(path("src"));
+  Outcome built = run({"build", p("src"), p("out")});
+  ASSERT_EQ(built.code, kExitOk) << built.err;
+  struct File { const char* binary; const char* source; };
+  for (File f : {File{"counties.vdl", "counties.txt"}, File{"users.vdl", "users.txt"},
+                 File{"question.vdl", "riddles.txt"}}) {
+    Outcome dumped = run({"dump", p("out/") + f.binary});
+    ASSERT_EQ(dumped.code, kExitOk) << dumped.err;
+    write_text(path("src2") / f.source, dumped.out);
+  }
+  ASSERT_EQ(run({"build", p("src2"), p("out2")}).code, kExitOk);
+  for (const char* name : {"counties.vdl", "users.vdl", "question.vdl"}) {
+    EXPECT_EQ(read_text(path("out") / name), read_text(path("out2") / name)) << name;
+    EXPECT_FALSE(fs::exists(path("out") / (std::string(name) + ".tmp")));
+  }
+  EXPECT_EQ(fs::file_size(path("out/users.vdl")), 2u * 136);
+  EXPECT_EQ(fs::file_size(path("out/question.vdl")), 14u * 46);
+}
+
+TEST_F(SysopCommands, BuildWritesNothingWhenAnySourceIsBad) {
+  write_fixture_sources(path("src"));
+  write_text(path("src/riddles.txt"), "Only one? | A\n");
+  write_text(path("src/users.txt"), "[noble]\nuser_name = x\n");
+  Outcome r = run({"build", p("src"), p("out")});
+  EXPECT_EQ(r.code, kExitProblems);
+  EXPECT_NE(r.err.find("riddles.txt: 1 riddles; the wizard needs 14"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("users.txt: no ruler"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(path("out")));
+
+  fs::remove(path("src/counties.txt"));
+  r = run({"build", p("src"), p("out")});
+  EXPECT_NE(r.err.find("counties.txt: cannot be read"), std::string::npos) << r.err;
+}
+
+TEST_F(SysopCommands, DumpTellsTheTypeFromTheNameOrTheOption) {
+  write_fixture_sources(path("src"));
+  ASSERT_EQ(run({"build", p("src"), p("out")}).code, kExitOk);
+  fs::copy_file(path("out/users.vdl"), path("USERS.BAK"));
+  Outcome r = run({"dump", p("USERS.BAK")});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_NE(r.out.find("noble_name = Gwendolyn"), std::string::npos);
+
+  fs::copy_file(path("out/question.vdl"), path("riddles.bin"));
+  EXPECT_EQ(run({"dump", p("riddles.bin")}).code, kExitUsage);
+  r = run({"dump", "--type", "question", p("riddles.bin")});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_NE(r.out.find("Riddle number 13? | 13\n"), std::string::npos);
+
+  std::vector<uint8_t> roll(46 + 10, 0);
+  std::memcpy(roll.data(), "King Bors", 9);
+  std::memcpy(roll.data() + 37, "5/6/94", 6);
+  std::ofstream(path("monarchs.vdl"), std::ios::binary).write(reinterpret_cast<char*>(roll.data()), roll.size());
+  r = run({"dump", p("monarchs.vdl")});
+  EXPECT_EQ(r.code, kExitProblems);  // the stray 10 bytes are reported
+  EXPECT_NE(r.out.find("King Bors | 5/6/94\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("10 bytes after the last whole 46-byte record"), std::string::npos) << r.err;
+
+  std::string counties = read_text(path("out/counties.vdl"));
+  write_text(path("counties.vdl"), counties.substr(0, 1000));  // A0+city 71, then 33 whole counties
+  r = run({"dump", p("counties.vdl")});
+  EXPECT_EQ(r.code, kExitProblems);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("file ends inside county 34 (D4)"), std::string::npos) << r.err;
+}
+
+TEST_F(SysopCommands, NewKingdomKeepsAnExistingKingdom) {
+  fs::path data = path("data");
+  write_fixture_sources(data / "source");
+  write_fixture_texts(data / "vd2");
+  Outcome r = run({"new-kingdom", p("work"), "--data", data.string()});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(run({"check", p("work")}).code, kExitOk);
+
+  write_text(path("work/vd2/messages.vdl"), std::string(247, 'm'));
+  r = run({"new-kingdom", p("work"), "--data", data.string()});
+  EXPECT_EQ(r.code, kExitProblems);
+  EXPECT_NE(r.err.find("already holds a kingdom"), std::string::npos);
+  EXPECT_TRUE(fs::exists(path("work/vd2/messages.vdl")));
+
+  r = run({"new-kingdom", "--force", p("work"), "--data=" + data.string()});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_TRUE(fs::exists(path("work/vd2.old/messages.vdl")));
+  EXPECT_TRUE(fs::exists(path("work/vd2.old/users.vdl")));
+  EXPECT_FALSE(fs::exists(path("work/vd2/messages.vdl")));
+  ASSERT_EQ(run({"new-kingdom", "--force", p("work"), "--data", data.string()}).code, kExitOk);
+  EXPECT_TRUE(fs::exists(path("work/vd2.old.2/users.vdl")));
+
+  EXPECT_EQ(run({"new-kingdom", p("other"), "--data", p("nowhere")}).code, kExitProblems);
+  EXPECT_FALSE(fs::exists(path("other")));
+}
+
+TEST_F(SysopCommands, BundledSampleBuildsAKingdomThatPassesTheCheck) {
+  Outcome made = run({"new-kingdom", p("work"), "--data", std::string(VD_SOURCE_DIR) + "/data"});
+  ASSERT_EQ(made.code, kExitOk) << made.err;
+  Outcome checked = run({"check", p("work")});
+  EXPECT_EQ(checked.code, kExitOk) << checked.out;
+}
+
+TEST(SysopUsage, ExitCodes) {
+  struct Case { std::vector<std::string> args; int code; };
+  const Case cases[] = {
+      {{}, kExitUsage}, {{"--help"}, kExitOk}, {{"frobnicate"}, kExitUsage}, {{"build", "only-one"}, kExitUsage},
+      {{"check"}, kExitUsage}, {{"dump", "a", "b"}, kExitUsage}, {{"check", "x", "--force"}, kExitUsage},
+      {{"build", "a", "b", "--type", "users"}, kExitUsage}, {{"check", "--bogus", "x"}, kExitUsage},
+      {{"check", "/nonexistent-dir"}, kExitProblems},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << (c.args.empty() ? "(none)" : c.args[0]);
+  }
+  EXPECT_NE(run({"--help"}).out.find("new-kingdom DIR"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vd::sysop
