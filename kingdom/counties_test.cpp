@@ -166,7 +166,9 @@ TEST(CountiesFile, StreamReadersStopCleanlyAtEveryCut) {
     int got_city = got_county ? read_city(city, f) : 0;
     EXPECT_EQ(got_county, len >= kCountyRecordSize ? 1 : 0) << len;
     EXPECT_EQ(got_city, len == sizeof b ? 1 : 0) << len;
-    if (got_city) EXPECT_EQ(city.owner, "King Arthur");
+    if (got_city) {
+      EXPECT_EQ(city.owner, "King Arthur");
+    }
     std::fclose(f);
   }
   std::FILE* f = std::tmpfile();

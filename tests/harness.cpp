@@ -133,7 +133,7 @@ Harness::~Harness() {
 }
 
 Harness& Harness::type(std::string_view keys) {
-    for (char c : keys) script.push_back(ScriptStep{0, std::string(1, c), false});
+    for (char c : keys) script.push_back(ScriptStep{0, std::string(1, c), false, {}});
     return *this;
 }
 
@@ -147,18 +147,18 @@ Harness& Harness::at(std::string_view text, std::string_view keys) {
 }
 
 Harness& Harness::burst(std::string_view keys) {
-    script.push_back(ScriptStep{0, std::string(keys), false});
+    script.push_back(ScriptStep{0, std::string(keys), false, {}});
     return *this;
 }
 
 Harness& Harness::pause(double seconds) {
-    script.push_back(ScriptStep{seconds, std::string(), false});
+    script.push_back(ScriptStep{seconds, std::string(), false, {}});
     // A pause is silence before the next step; an empty step delivers nothing.
     return *this;
 }
 
 Harness& Harness::hang_up() {
-    script.push_back(ScriptStep{0, std::string(), true});
+    script.push_back(ScriptStep{0, std::string(), true, {}});
     return *this;
 }
 
