@@ -1,1 +1,288 @@
-int main() { return 0; }
+// The program entry on Linux: takes our own "--" options off the command
+// line, learns from the drop file whether the caller is local or remote,
+// wires the real devices for that case (the caller's channel, the local
+// console, the clock, the emulated UARTs and the waiter), and runs the visit.
+// The DOS-style arguments go to the visit untouched.
+#include <cerrno>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "door/dropfile.h"
+#include "door/visit.h"
+#include "platform/consoles.h"
+#include "platform/descriptor.h"
+#include "platform/fd_line.h"
+#include "platform/poll_waiter.h"
+#include "platform/real_clock.h"
+#include "platform/signals.h"
+#include "platform/uart.h"
+
+namespace {
+
+constexpr int kExitBadOption = 2;
+
+const char kUsage[] =
+    "Usage: valdremor [options] [dropfile] [/port [/base [/mask [/vector]]]]\n"
+    "\n"
+    "The BBS starts the door once per caller in the directory that holds vd2/.\n"
+    "dropfile is a DORINFOn.DEF (the default is dorinfo1.def) or a chain.txt;\n"
+    "its port line says where the caller is: COM0 plays at the local terminal,\n"
+    "any other port means a remote caller on the channel chosen below.\n"
+    "/port, /base, /mask and /vector describe a non-standard third or fourth\n"
+    "serial port, in hexadecimal.\n"
+    "\n"
+    "The caller's channel (remote callers):\n"
+    "  --stdio         standard input and output, as most Linux BBSes run doors\n"
+    "                  (the default); a terminal there is put in raw mode and\n"
+    "                  restored at exit; the local view goes nowhere\n"
+    "  --socket=N      the connected socket on descriptor N (Synchronet %H,\n"
+    "                  DOOR32.SYS line 2)\n"
+    "  --tty=PATH      a terminal device such as /dev/ttyS0 or a pty slave;\n"
+    "                  on a serial port without CLOCAL, carrier is DCD\n"
+    "  --no-fossil     do not serve the port through the door's own channel;\n"
+    "                  the built-in UART driver is not available on Linux, so\n"
+    "                  a remote visit then ends with \"Error opening port N\"\n"
+    "\n"
+    "Other options:\n"
+    "  --local-view=FILE  append what the sysop's screen would show to FILE\n"
+    "                  (remote callers; otherwise the sysop's terminal, when\n"
+    "                  standard input is one, shows it)\n"
+    "  --seed=N        fixed random seed, to replay a visit\n"
+    "  --stats=FILE    append the channel's write counts to FILE at exit\n"
+    "  --help          this text\n"
+    "\n"
+    "Local play uses standard input/output when both are a terminal, else the\n"
+    "controlling terminal; with neither, keys come from standard input unless\n"
+    "it is closed or /dev/null, and the visit ends at the first prompt.\n"
+    "SIGHUP and SIGTERM count as a hang-up: the door says farewell, saves and\n"
+    "exits 0.\n"
+    "\n"
+    "Exit codes: 0 the visit ended (also after a hang-up or a data error shown\n"
+    "to the caller), 1 the port could not be opened (or the door failed\n"
+    "unexpectedly), 2 a bad option of ours.\n";
+
+enum class ChannelKind { stdio, socket, tty };
+
+struct DoorOptions {
+    ChannelKind channel = ChannelKind::stdio;
+    bool channel_given = false;
+    int socket_fd = -1;
+    std::string tty_path;
+    std::string local_view;
+    bool seed_given = false;
+    std::uint32_t seed = 0;
+    bool no_fossil = false;
+    bool help = false;
+    std::string stats_path;
+    std::vector<const char*> dos_args;  // argv[0] and every argument not ours
+};
+
+bool parse_number(std::string_view text, unsigned long long max, unsigned long long& out) {
+    if (text.empty() || text.size() > 20) return false;
+    unsigned long long value = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > max) return false;
+    }
+    out = value;
+    return true;
+}
+
+bool option_value(std::string_view arg, std::string_view name, std::string_view& value) {
+    if (arg.substr(0, name.size()) != name) return false;
+    value = arg.substr(name.size());
+    return true;
+}
+
+// Returns an error text, or an empty string when the options are good.
+std::string parse_options(int argc, char** argv, DoorOptions& o) {
+    o.dos_args.push_back(argc > 0 ? argv[0] : "valdremor");
+    auto set_channel = [&](ChannelKind kind) -> bool {
+        if (o.channel_given && o.channel != kind) return false;
+        o.channel = kind;
+        o.channel_given = true;
+        return true;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg.substr(0, 2) != "--") {
+            o.dos_args.push_back(argv[i]);
+            continue;
+        }
+        std::string_view value;
+        unsigned long long number = 0;
+        if (arg == "--help") {
+            o.help = true;
+        } else if (arg == "--stdio") {
+            if (!set_channel(ChannelKind::stdio)) return "choose one of --stdio, --socket and --tty";
+        } else if (option_value(arg, "--socket=", value)) {
+            if (!parse_number(value, 1 << 20, number)) return "--socket needs a descriptor number";
+            if (!set_channel(ChannelKind::socket)) return "choose one of --stdio, --socket and --tty";
+            o.socket_fd = static_cast<int>(number);
+        } else if (option_value(arg, "--tty=", value)) {
+            if (value.empty()) return "--tty needs a device path";
+            if (!set_channel(ChannelKind::tty)) return "choose one of --stdio, --socket and --tty";
+            o.tty_path = std::string(value);
+        } else if (option_value(arg, "--local-view=", value)) {
+            if (value.empty()) return "--local-view needs a file name";
+            o.local_view = std::string(value);
+        } else if (option_value(arg, "--seed=", value)) {
+            if (!parse_number(value, 0xFFFFFFFFull, number)) return "--seed needs a number from 0 to 4294967295";
+            o.seed_given = true;
+            o.seed = static_cast<std::uint32_t>(number);
+        } else if (option_value(arg, "--stats=", value)) {
+            if (value.empty()) return "--stats needs a file name";
+            o.stats_path = std::string(value);
+        } else if (arg == "--no-fossil") {
+            o.no_fossil = true;
+        } else {
+            return "unknown option " + std::string(arg);
+        }
+    }
+    return {};
+}
+
+bool names_chain_file(std::string_view path) {
+    for (std::size_t i = 0; i + 4 <= path.size(); ++i)
+        if (path[i] == '.' && std::tolower(static_cast<unsigned char>(path[i + 1])) == 't' &&
+            std::tolower(static_cast<unsigned char>(path[i + 2])) == 'x' &&
+            std::tolower(static_cast<unsigned char>(path[i + 3])) == 't')
+            return true;
+    return false;
+}
+
+// Reads the drop file the visit will read, on a scratch visit with no line
+// and no screen, to learn whether the caller is remote: the channel and the
+// console must be chosen before the visit starts. A drop file that cannot be
+// read counts as local; the visit itself then reports it.
+bool caller_is_remote(vd::Clock& clock, const std::vector<const char*>& dos_args) {
+    std::string path = "dorinfo1.def";
+    auto probe = std::make_unique<vd::Visit>();
+    if (dos_args.size() > 1 && dos_args[1][0] != '/') {
+        path = dos_args[1];
+        probe->st.drop_kind = names_chain_file(path) ? "WWIV" : "RBBS";
+    }
+    vd::NullConsole nowhere;
+    vd::EmulatedUartPorts uarts;
+    vd::PollWaiter waiter(clock, nullptr, nullptr);
+    probe->dev.clock = &clock;
+    probe->dev.console = &nowhere;
+    probe->dev.hw = &uarts;
+    probe->dev.waiter = &waiter;
+    try {
+        vd::read_drop_file(*probe, path, 0);
+    } catch (const vd::VisitEnd&) {
+        return false;
+    }
+    return probe->st.remote && probe->st.com_port != 0;
+}
+
+std::unique_ptr<vd::Console> local_console(bool utf8) {
+    if (vd::is_terminal(0) && vd::is_terminal(1)) return std::make_unique<vd::TerminalConsole>(0, 1, utf8);
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (tty >= 0) return std::make_unique<vd::TerminalConsole>(tty, tty, utf8, true);
+    return std::make_unique<vd::TerminalConsole>(0, 1, utf8);
+}
+
+std::unique_ptr<vd::Console> remote_console(const DoorOptions& o, bool utf8) {
+    if (!o.local_view.empty()) {
+        int fd = open(o.local_view.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0)
+            std::fprintf(stderr, "valdremor: cannot open %s for the local view: %s\n", o.local_view.c_str(),
+                         std::strerror(errno));
+        return std::make_unique<vd::NullConsole>(fd);
+    }
+    // On standard I/O the only terminal is the caller's.
+    if (o.channel != ChannelKind::stdio && vd::is_terminal(0))
+        return std::make_unique<vd::TerminalConsole>(0, vd::is_terminal(1) ? 1 : 0, utf8);
+    return std::make_unique<vd::NullConsole>();
+}
+
+std::unique_ptr<vd::FdLine> caller_line(vd::Clock& clock, const DoorOptions& o) {
+    switch (o.channel) {
+    case ChannelKind::stdio: return std::make_unique<vd::FdLine>(clock, 0, 1);
+    case ChannelKind::socket:
+        if (fcntl(o.socket_fd, F_GETFD) < 0) {
+            std::fprintf(stderr, "valdremor: descriptor %d is not open\n", o.socket_fd);
+            return nullptr;
+        }
+        return std::make_unique<vd::FdLine>(clock, o.socket_fd, o.socket_fd);
+    case ChannelKind::tty: {
+        auto line = vd::FdLine::open_tty(clock, o.tty_path);
+        if (!line) std::fprintf(stderr, "valdremor: cannot open %s: %s\n", o.tty_path.c_str(), std::strerror(errno));
+        return line;
+    }
+    }
+    return nullptr;
+}
+
+void write_stats(const std::string& path, const vd::FdLine* line, const vd::Console* console) {
+    std::FILE* file = std::fopen(path.c_str(), "a");
+    if (file == nullptr) return;
+    vd::IoCounters none;
+    const vd::IoCounters& l = line != nullptr ? line->counters() : none;
+    std::fprintf(file, "line writes=%ld bytes=%ld flushes=%ld max_writes_per_flush=%ld dropped_input=%ld\n",
+                 l.writes, l.bytes, l.flushes, l.max_writes_per_flush, l.dropped_input);
+    if (auto* terminal = dynamic_cast<const vd::TerminalConsole*>(console)) {
+        const vd::IoCounters& c = terminal->counters();
+        std::fprintf(file, "console writes=%ld bytes=%ld flushes=%ld max_writes_per_flush=%ld\n", c.writes,
+                     c.bytes, c.flushes, c.max_writes_per_flush);
+    }
+    std::fclose(file);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    DoorOptions options;
+    std::string error = parse_options(argc, argv, options);
+    if (!error.empty()) {
+        std::fprintf(stderr, "valdremor: %s (see --help)\n", error.c_str());
+        return kExitBadOption;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    vd::install_signal_layer();
+
+    try {
+        vd::RealClock clock;
+        vd::EmulatedUartPorts uarts;
+        bool utf8 = vd::locale_is_utf8();
+        bool remote = caller_is_remote(clock, options.dos_args);
+
+        std::unique_ptr<vd::FdLine> line;
+        if (remote && !options.no_fossil) line = caller_line(clock, options);
+        std::unique_ptr<vd::Console> console = remote ? remote_console(options, utf8) : local_console(utf8);
+        vd::PollWaiter waiter(clock, console.get(), line.get());
+
+        auto visit = std::make_unique<vd::Visit>();
+        visit->dev.clock = &clock;
+        visit->dev.console = console.get();
+        visit->dev.line = line.get();
+        visit->dev.hw = &uarts;
+        visit->dev.waiter = &waiter;
+        if (options.seed_given) {
+            visit->seed_fixed = true;
+            vd::seed_random(*visit, options.seed);
+        }
+        int code = vd::run_visit(*visit, static_cast<int>(options.dos_args.size()), options.dos_args.data());
+        console->flush();
+        if (!options.stats_path.empty()) write_stats(options.stats_path, line.get(), console.get());
+        return code;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "valdremor: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,34 @@
+// Waiting blocks in poll(); the self-pipe makes SIGHUP/SIGTERM end the wait
+// at once, and the pipe is emptied so that the next wait blocks again.
+#include "platform/poll_waiter.h"
+
+#include <cmath>
+#include <limits>
+#include <poll.h>
+
+#include "platform/signals.h"
+
+namespace vd {
+
+void PollWaiter::wait(double until) {
+    if (hangup_requested()) return;
+    pollfd fds[3];
+    int count = 0;
+    int wake = hangup_wake_fd();
+    if (wake >= 0) fds[count++] = {wake, POLLIN, 0};
+    if (console_ != nullptr && console_->wait_fd() >= 0) fds[count++] = {console_->wait_fd(), POLLIN, 0};
+    if (line_ != nullptr && line_->wait_fd() >= 0) fds[count++] = {line_->wait_fd(), POLLIN, 0};
+    int timeout = -1;
+    if (until >= 0) {
+        double left = until - clock_.now();
+        if (left <= 0) return;
+        double ms = std::ceil(left * 1000.0);
+        timeout = ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(ms);
+    }
+    poll(fds, static_cast<nfds_t>(count), timeout);
+    if (wake >= 0 && (fds[0].revents & POLLIN)) drain_hangup_wake_fd();
+}
+
+bool PollWaiter::hangup_signalled() { return hangup_requested(); }
+
+} // namespace vd

@@ -1,0 +1,25 @@
+// The door's only place of rest: one poll() on the local keyboard, the
+// caller's line and the hang-up self-pipe, with the time-out set by the
+// door's next deadline. An idle caller costs no CPU.
+#pragma once
+
+#include "platform/devices.h"
+
+namespace vd {
+
+class PollWaiter : public Waiter {
+public:
+    // `console` and `line` may be null; their descriptors are asked afresh on
+    // every wait, so a keyboard or line that has gone stops waking the door.
+    PollWaiter(Clock& clock, Console* console, Line* line)
+        : clock_(clock), console_(console), line_(line) {}
+    void wait(double until) override;
+    bool hangup_signalled() override;
+
+private:
+    Clock& clock_;
+    Console* console_;
+    Line* line_;
+};
+
+} // namespace vd

@@ -1,0 +1,39 @@
+// Monotonic seconds since construction, nanosleep for pauses (resumed after
+// a signal so a pause is never cut short), localtime for the date.
+#include "platform/real_clock.h"
+
+#include <cerrno>
+#include <cmath>
+
+namespace vd {
+
+RealClock::RealClock() { clock_gettime(CLOCK_MONOTONIC, &start_); }
+
+double RealClock::now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec - start_.tv_sec) +
+           static_cast<double>(t.tv_nsec - start_.tv_nsec) / 1e9;
+}
+
+void RealClock::sleep(double seconds) {
+    if (!(seconds > 0)) return;
+    timespec want{};
+    want.tv_sec = static_cast<time_t>(std::floor(seconds));
+    want.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
+    timespec left{};
+    while (nanosleep(&want, &left) != 0 && errno == EINTR) want = left;
+}
+
+void RealClock::date(int& year, int& month, int& day) {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    year = local.tm_year + 1900;
+    month = local.tm_mon + 1;
+    day = local.tm_mday;
+}
+
+std::uint32_t RealClock::epoch_seconds() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+
+} // namespace vd
