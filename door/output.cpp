@@ -31,23 +31,23 @@ std::string expand(Visit& v, std::string_view text) {
     return out;
 }
 
+// Once the way out has begun, a line that stops taking characters gets one
+// short wait; after that the rest of the farewell goes to the local screen
+// only, so the save is not held up again.
+void give_up_remote(Visit& v) { v.st.carrier_gone = true; }
+
 void drain_line(Visit& v, double limit) {
     Line* line = v.dev.line;
     FlushResult r = line->flush(v.st.leaving ? kLeavingStallLimit : limit);
     if (r == FlushResult::drained) return;
     if (r == FlushResult::stalled && !v.st.leaving) leave_door(v);
-    // A hung-up line, or one that stalls during the farewell: drop what is
-    // queued and send nothing more, so the save is not held up again.
+    // A hung-up line, or one that stalls during the farewell: drop what is queued.
     line->discard_output();
-    if (v.st.leaving) v.st.carrier_gone = true;
+    if (v.st.leaving) give_up_remote(v);
 }
 
-// The built-in driver's port, when it is open and the caller is still there.
+// The built-in driver's port once start-up has opened it, else none.
 SerialPort* open_serial(Visit& v) { return v.port_open ? v.dev.serial : nullptr; }
-
-// Once the way out has begun, a line that stops taking characters gets one
-// short wait; after that the rest of the farewell goes to the local screen only.
-void give_up_remote(Visit& v) { v.st.carrier_gone = true; }
 
 // One character of the clear-screen sequence on the built-in driver, with the
 // shorter time-outs that apply there.
@@ -56,7 +56,7 @@ void send_clear_char(Visit& v, unsigned char c) {
     if (port == nullptr) return;
     long start = whole_seconds(v);
     long now = start;
-    double limit = v.st.leaving ? kLeavingStallLimit : 6.0;
+    long limit = v.st.leaving ? static_cast<long>(kLeavingStallLimit) : 6;
     if (port->port_output_count() > 100) {
         while (port->port_output_count() >= 80 && now - start < limit) {
             v.dev.clock->sleep(0.05);

@@ -201,6 +201,17 @@ TEST_F(OutputTest, ShowFileIsSkippedWhenTheCallerHasTypedAhead) {
     EXPECT_EQ(wire(h), "");
     EXPECT_EQ(h.line.visible.size(), 1u) << "the key stays for the next prompt";
 
+    // The built-in driver's receive ring is emptied first, so only a key that
+    // arrives after that could skip the file: typed-ahead keys are lost.
+    Harness serial;
+    serial.channel = Channel::serial;
+    write_file(serial, "vd2/intro.vdl", "Welcome\n");
+    auto sv = test::make_visit(serial, true);
+    serial.serial.visible.push_back('x');
+    show_file(*sv, "vd2/intro.vdl");
+    EXPECT_EQ(serial.serial.sent, "Welcome\r\n");
+    EXPECT_TRUE(serial.serial.visible.empty());
+
     // Only the remote side counts: a key waiting at the local keyboard does not skip it.
     Harness local;
     write_file(local, "vd2/intro.vdl", "Welcome\n");
