@@ -84,7 +84,9 @@ TEST(ReadLine, StoresEchoesAndRubsOut) {
         read_line(*v, got, c.max);
         EXPECT_EQ(got, c.stored) << c.what;
         EXPECT_EQ(h.local_out(), c.echo) << c.what;
-        if (c.remote) EXPECT_EQ(wire(h), c.echo) << c.what;
+        if (c.remote) {
+            EXPECT_EQ(wire(h), c.echo) << c.what;
+        }
     }
 }
 
@@ -168,7 +170,9 @@ TEST(CarrierWatch, BriefDropOnTheBuiltInDriverIsRidden) {
         EXPECT_EQ(code, c.leaves ? 0 : -1) << c.drop_length;
         // Found clear at 5, clear again at 7: the way out begins; its farewell
         // makes one more 2-second carrier check.
-        if (c.leaves) EXPECT_NEAR(h.clock.now(), 9.0, 0.3) << c.drop_length;
+        if (c.leaves) {
+            EXPECT_NEAR(h.clock.now(), 9.0, 0.3) << c.drop_length;
+        }
     }
 }
 

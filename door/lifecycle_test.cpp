@@ -23,12 +23,6 @@ int visit_end_code(F body) {
     return -1;
 }
 
-void write_file(const Harness& h, const std::string& relative, const std::string& bytes) {
-    std::filesystem::path p = h.path(relative);
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -76,8 +70,8 @@ TEST(StartUp, CarrierAlreadyGoneIsReportedLocallyOnly) {
         EXPECT_EQ(run_as_set(h), 0);
         EXPECT_EQ(h.local_out(), "\r\nERROR!  No Carrier!\r\n");
         EXPECT_EQ(h.line.sent + h.serial.sent, "");
-        if (channel == Channel::fossil) EXPECT_EQ(h.line.releases, 1);
-        else EXPECT_TRUE(h.serial.closed && h.serial.kept_dtr);
+        EXPECT_EQ(h.line.releases, channel == Channel::fossil ? 1 : 0);
+        EXPECT_EQ(h.serial.closed && h.serial.kept_dtr, channel == Channel::serial);
         EXPECT_EQ(h.visit->st.today, "") << "the visit ended before the date was taken";
     }
 }
@@ -91,11 +85,10 @@ TEST(Exits, AbortVisitShowsTheNoticeAndKeepsTheLine) {
         v->st.saving_off = false;
         EXPECT_EQ(visit_end_code([&] { abort_visit(*v); }), 0);
         EXPECT_EQ(h.local_out(), kNotice);
-        if (channel == Channel::fossil) EXPECT_EQ(h.line.sent, kNotice);
-        if (channel == Channel::serial) EXPECT_EQ(h.serial.sent, kNotice);
+        EXPECT_EQ(h.line.sent + h.serial.sent, remote ? kNotice : "");
         EXPECT_EQ(h.line.releases, channel == Channel::fossil ? 1 : 0);
         EXPECT_EQ(h.serial.closed, channel == Channel::serial);
-        if (channel == Channel::serial) EXPECT_TRUE(h.serial.kept_dtr);
+        EXPECT_EQ(h.serial.kept_dtr, channel == Channel::serial);
         EXPECT_FALSE(std::filesystem::exists(h.path("vd2/users.vdl"))) << "nothing is saved";
     }
 }
