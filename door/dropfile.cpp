@@ -143,10 +143,14 @@ void read_chain(Visit& v, std::FILE* file, std::uint16_t base_override) {
     if (!next_line(file, 78, line)) return;                 // 21: port
     long port = leading_number(line);
     st.com_port = (port >= 0 && port <= 99) ? static_cast<int>(port) : 0;
-    if (st.com_port != 0)
-        read_uart_settings(v, st.com_port, base_override);
-    else
+    // On this system the BBS hands the caller over as a channel the OS owns;
+    // when one is configured it carries a WWIV caller too.
+    if (st.com_port == 0)
         st.remote = false;
+    else if (fossil_initialise(v, st.com_port - 1) == 0x1954)
+        st.fossil = true;
+    else
+        read_uart_settings(v, st.com_port, base_override);
 }
 
 } // namespace

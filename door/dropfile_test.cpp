@@ -275,7 +275,7 @@ TEST(Chain, FieldsAreReadLineByLine) {
     };
     for (const Case& c : cases) {
         Harness h;
-        h.channel = Channel::fossil;  // present, yet the WWIV layout never uses it
+        h.channel = Channel::serial;  // no channel configured: the UART tells the speed
         h.uart.base = 0x2F8;
         h.uart.divisor = 48;
         std::vector<std::string> lines = chain_lines();
@@ -293,6 +293,17 @@ TEST(Chain, FieldsAreReadLineByLine) {
         EXPECT_EQ(v->st.baud_rate, c.baud) << c.what;
         EXPECT_FALSE(v->st.fossil) << c.what;
     }
+}
+
+TEST(Chain, ConfiguredChannelCarriesAWwivCaller) {
+    Harness h;
+    h.channel = Channel::fossil;
+    write_file(h, "chain.txt", join_lines(chain_lines()));
+    auto v = test::make_visit(h, false);
+    ASSERT_EQ(parse(*v, {"chain.txt"}), -1);
+    EXPECT_TRUE(v->st.remote);
+    EXPECT_TRUE(v->st.fossil);
+    EXPECT_EQ(v->st.com_port, 2);
 }
 
 TEST(Chain, ShortFileKeepsWhatWasReadSoFar) {
