@@ -340,16 +340,28 @@ TEST_F(TravelTest, PotionTripLeavesTheOtherKnightsBehind) {
     EXPECT_EQ(me().location, "F6");
 }
 
-TEST_F(TravelTest, KnightsLeftOnTheDragonsSquareLeaveItsMark) {
-    place("D4", kTerrainPlain, kDragonLairGarrison);
-    me().location = "D4";
-    me().potions = 10;
-    me().retinue = 10;
-    force({any(26), exactly(10, 9)});
-    quaff("4\rF6\ry\r");
-    EXPECT_EQ(at("D4").garrison, kDragonLairGarrison);
-    EXPECT_EQ(me().retinue, 4);
-    EXPECT_EQ(me().location, "F6");
+TEST_F(TravelTest, KnightsLeftBehindNeverDisturbAMark) {
+    struct Case {
+        const char* name;
+        int before, after;
+    };
+    const Case cases[] = {
+        {"abandoned knights join those already there", 5, 11},
+        {"the dragon's lair keeps its mark", kDragonLairGarrison, kDragonLairGarrison},
+        {"a full garrison stops short of wrapping", 32760, 32767},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        place("D4", kTerrainPlain, c.before);
+        me().location = "D4";
+        me().potions = 10;
+        me().retinue = 10;
+        force({any(26), exactly(10, 9)});
+        quaff("4\rF6\ry\r");
+        EXPECT_EQ(at("D4").garrison, c.after) << c.name;
+        EXPECT_EQ(me().retinue, 4) << c.name;
+        EXPECT_EQ(me().location, "F6") << c.name;
+    }
 }
 
 TEST_F(TravelTest, PotionsAreRefusedInCitiesAndUnderPatrols) {
