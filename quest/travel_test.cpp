@@ -348,7 +348,7 @@ TEST_F(TravelTest, KnightsLeftBehindNeverDisturbAMark) {
     const Case cases[] = {
         {"abandoned knights join those already there", 5, 11},
         {"the dragon's lair keeps its mark", kDragonLairGarrison, kDragonLairGarrison},
-        {"a full garrison stops short of wrapping", 32760, 32767},
+        {"a full garrison stops short of wrapping", 32765, 32767},
     };
     for (const Case& c : cases) {
         SetUp();
