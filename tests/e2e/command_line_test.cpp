@@ -1,0 +1,72 @@
+// Our own "--" options: the help text, the exit code 2 for a bad option, and
+// exit code 1 with "Error opening port N" in the log when the caller's port
+// cannot be served.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/door_process.h"
+
+namespace vd::e2e {
+namespace {
+
+TEST(CommandLine, HelpDocumentsChannelsAndExitCodes) {
+    KingdomDir kingdom;
+    Door door(kingdom, Setup::null_stdin, {"--help"});
+    ExitStatus end = door.wait_exit();
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.code, 0);
+    for (const char* text : {"--stdio", "--socket=N", "--tty=PATH", "--local-view=FILE", "--seed=N",
+                             "--no-fossil", "Exit codes"})
+        EXPECT_NE(door.transcript.find(text), std::string::npos) << text;
+}
+
+TEST(CommandLine, BadOptionsOfOursExitTwoBeforeAnythingElse) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},        {"--socket=abc"}, {"--socket="},          {"--seed=-4"},
+        {"--seed=4294967296"}, {"--tty="},    {"--stdio", "--tty=/dev/null"},
+        {"--socket=3", "--tty=/dev/tty"},
+    };
+    for (const auto& args : cases) {
+        KingdomDir kingdom;
+        kingdom.write_dorinfo(1);
+        Door door(kingdom, Setup::null_stdin, args);
+        ExitStatus end = door.wait_exit();
+        ASSERT_TRUE(end.finished);
+        EXPECT_EQ(end.code, 2) << args[0];
+        EXPECT_NE(door.stderr_text.find("valdremor:"), std::string::npos) << args[0];
+        EXPECT_EQ(kingdom.read("sysmsgs.vd2"), "") << args[0];
+    }
+}
+
+TEST(CommandLine, APortThatCannotBeServedEndsWithCodeOne) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--no-fossil"},
+        {"--socket=57"},          // not an open descriptor
+        {"--tty=/nonexistent/tty"},
+    };
+    for (const auto& args : cases) {
+        KingdomDir kingdom;
+        kingdom.write_dorinfo(1);
+        Door door(kingdom, Setup::null_stdin, args);
+        ExitStatus end = door.wait_exit();
+        ASSERT_TRUE(end.finished);
+        EXPECT_EQ(end.code, 1) << args[0];
+        EXPECT_NE(kingdom.read("sysmsgs.vd2").find("Error opening port 1"), std::string::npos) << args[0];
+    }
+}
+
+TEST(CommandLine, OurOptionsAreTakenOutOfTheDosArguments) {
+    // The drop file path and the port option still reach the visit, wherever
+    // our options stand among them.
+    KingdomDir kingdom;
+    kingdom.write_dorinfo(0);
+    std::filesystem::rename(kingdom.dir / "dorinfo1.def", kingdom.dir / "dorinfo2.def");
+    Door door(kingdom, Setup::null_stdin, {"--seed=7", "dorinfo2.def", "--local-view=unused.log", "/0"});
+    ExitStatus end = door.wait_exit();
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.code, 0);
+    EXPECT_NE(door.transcript.find("Returning you to your BBS"), std::string::npos) << door.transcript;
+    EXPECT_EQ(kingdom.read("sysmsgs.vd2").find("Failed to open"), std::string::npos);
+}
+
+} // namespace
+} // namespace vd::e2e
