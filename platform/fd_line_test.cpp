@@ -197,6 +197,13 @@ TEST(PollWaiter, SleepsUntilTheDeadlineOrInput) {
     start = clock.now();
     waiter.wait(start + 10.0);
     EXPECT_LT(clock.now() - start, 1.0);
+    // The key now sits in the line's read-ahead (a carrier check took it),
+    // out of poll()'s sight: the wait must not sleep on it.
+    EXPECT_TRUE(line.carrier());
+    start = clock.now();
+    waiter.wait(start + 10.0);
+    EXPECT_LT(clock.now() - start, 1.0);
+    EXPECT_EQ(line.receive(), 'k');
     EXPECT_FALSE(waiter.hangup_signalled());
 }
 

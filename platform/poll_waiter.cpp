@@ -12,6 +12,9 @@ namespace vd {
 
 void PollWaiter::wait(double until) {
     if (hangup_requested()) return;
+    // A carrier check may already have read the caller's next key into the
+    // line's buffer, where poll() cannot see it.
+    if (line_ != nullptr && line_->peek() >= 0) return;
     pollfd fds[3];
     int count = 0;
     int wake = hangup_wake_fd();

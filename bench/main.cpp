@@ -1,0 +1,244 @@
+// Two measurements of the built door as a BBS runs it, over a socket pair:
+// the CPU an idle caller costs while the door waits at a prompt, and the
+// number of write() calls per screen on the caller's channel (counted by the
+// channel itself and reported through --stats).
+//
+// Usage: valdremor-bench [idle [SECONDS]] [writes [SCREEN_PAIRS]]
+//        (no arguments: both, idle for 10 s, 10 pairs of screens)
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double monotonic() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A fresh sample kingdom made by the sysop tool built beside the door.
+class Kingdom {
+public:
+    Kingdom() {
+        char pattern[] = "/tmp/vdbench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        dir = pattern;
+        std::string sysop = (fs::path(VD_DOOR_BINARY).parent_path() / "valdremor-sysop").string();
+        std::string command = "'" + sysop + "' new-kingdom '" + dir.string() + "' >/dev/null";
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "bench: new-kingdom failed\n");
+        std::ofstream out(dir / "dorinfo1.def", std::ios::binary);
+        out << "Bench BBS\r\nMerlin\r\nAmbrosius\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n"
+            << "King\r\nArthur\r\nTintagel\r\n1\r\n100\r\n60\r\n";
+    }
+    ~Kingdom() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    fs::path dir;
+};
+
+class Visit {
+public:
+    Visit(const Kingdom& kingdom, std::vector<std::string> extra) {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::exit(1);
+        caller_ = fds[0];
+        std::vector<std::string> args{VD_DOOR_BINARY, "--socket=3"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string work = kingdom.dir.string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            if (chdir(work.c_str()) != 0) _exit(126);
+            int null_fd = open("/dev/null", O_RDWR);
+            dup2(null_fd, 0);
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+            dup2(fds[1], 3);
+            close_range(4, ~0U, 0);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        fcntl(caller_, F_SETFL, O_NONBLOCK);
+    }
+    ~Visit() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(caller_);
+    }
+
+    bool wait_for(const std::string& text, double timeout = 30.0) {
+        double end = monotonic() + timeout;
+        while (monotonic() < end) {
+            std::size_t at = seen_.find(text, mark_);
+            if (at != std::string::npos) {
+                mark_ = at + text.size();
+                return true;
+            }
+            std::size_t prompt = seen_.find("Press a Key <<*>>", answered_);
+            if (prompt != std::string::npos && answer_prompts_) {
+                answered_ = prompt + 1;
+                send("\r");
+                continue;
+            }
+            read_some(20);
+        }
+        return false;
+    }
+    void send(const std::string& keys) { ::send(caller_, keys.data(), keys.size(), MSG_NOSIGNAL); }
+    void read_some(int ms) {
+        pollfd p{caller_, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return;
+        char buffer[8192];
+        ssize_t n;
+        while ((n = read(caller_, buffer, sizeof buffer)) > 0) seen_.append(buffer, static_cast<std::size_t>(n));
+    }
+    // CPU time used so far, in seconds: the scheduler's nanosecond count when
+    // the kernel keeps one, else user + system ticks.
+    double cpu() const {
+        std::ifstream sched("/proc/" + std::to_string(pid_) + "/schedstat");
+        double ns = 0;
+        if (sched >> ns) return ns / 1e9;
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string f;
+        long ticks = 0;
+        for (int i = 3; i <= 15 && fields >> f; ++i)
+            if (i == 14 || i == 15) ticks += std::stol(f);
+        return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    int finish(double timeout = 20.0) {
+        double end = monotonic() + timeout;
+        int status = 0;
+        while (monotonic() < end) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            read_some(10);
+        }
+        return -1;
+    }
+    const std::string& seen() const { return seen_; }
+    bool answer_prompts_ = true;
+
+private:
+    pid_t pid_ = -1;
+    int caller_ = -1;
+    std::string seen_;
+    std::size_t mark_ = 0, answered_ = 0;
+};
+
+bool bench_idle(double seconds) {
+    Kingdom kingdom;
+    Visit visit(kingdom, {});
+    if (!visit.wait_for("Enter your selection : ")) {
+        std::printf("idle: the door never reached the menu; it sent:\n%s\n", visit.seen().c_str());
+        return false;
+    }
+    visit.answer_prompts_ = false;
+    double before = visit.cpu();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    double used = visit.cpu() - before;
+    visit.send("x");
+    int code = visit.finish();
+    bool pass = used < 0.01 && code == 0;
+    std::printf("idle: %.1f s at the Camelot prompt cost %.6f s of CPU (bar: < 0.01 s) -> %s\n", seconds, used,
+                pass ? "PASS" : "FAIL");
+    return pass;
+}
+
+bool bench_writes(int pairs) {
+    Kingdom kingdom;
+    fs::path stats = kingdom.dir / "stats.txt";
+    Visit visit(kingdom, {"--stats=" + stats.string()});
+    if (!visit.wait_for("Enter your selection : ")) {
+        std::printf("writes: the door never reached the menu; it sent:\n%s\n", visit.seen().c_str());
+        return false;
+    }
+    for (int i = 0; i < pairs; ++i) {
+        visit.send("e");
+        if (!visit.wait_for("Enter selection : ")) return false;
+        visit.send("q");
+        if (!visit.wait_for("Enter your selection : ")) return false;
+    }
+    visit.send("x");
+    if (visit.finish() != 0) {
+        std::printf("writes: the visit did not end with code 0\n");
+        return false;
+    }
+    std::ifstream in(stats);
+    std::string line;
+    long writes = 0, bytes = 0, flushes = 0, max_per_flush = 0, dropped = 0;
+    while (std::getline(in, line))
+        if (std::sscanf(line.c_str(), "line writes=%ld bytes=%ld flushes=%ld max_writes_per_flush=%ld dropped_input=%ld",
+                        &writes, &bytes, &flushes, &max_per_flush, &dropped) == 5)
+            break;
+    if (flushes == 0) {
+        std::printf("writes: no statistics were written\n");
+        return false;
+    }
+    // Every screen ends at a prompt, and the door flushes once before it
+    // waits: one flush with data is one screen.
+    bool pass = max_per_flush == 1;
+    std::printf("writes: %ld screens (flushes with data), %ld write() calls, %ld bytes; %.2f writes per screen, "
+                "at most %ld in one screen, %.0f bytes per screen -> %s\n",
+                flushes, writes, bytes, static_cast<double>(writes) / static_cast<double>(flushes), max_per_flush,
+                static_cast<double>(bytes) / static_cast<double>(flushes), pass ? "PASS" : "FAIL");
+    return pass;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    bool run_idle = argc == 1, run_writes = argc == 1;
+    double idle_seconds = 10.0;
+    int pairs = 10;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool has_number = i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0]));
+        if (arg == "idle") {
+            run_idle = true;
+            if (has_number) idle_seconds = std::atof(argv[++i]);
+        } else if (arg == "writes") {
+            run_writes = true;
+            if (has_number) pairs = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: valdremor-bench [idle [SECONDS]] [writes [SCREEN_PAIRS]]\n");
+            return 2;
+        }
+    }
+    bool ok = true;
+    if (run_writes) ok = bench_writes(pairs) && ok;
+    if (run_idle) ok = bench_idle(idle_seconds) && ok;
+    return ok ? 0 : 1;
+}
