@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -187,6 +188,17 @@ bool caller_is_remote(vd::Clock& clock, const std::vector<const char*>& dos_args
     return probe->st.remote && probe->st.com_port != 0;
 }
 
+// A note for the sysop on standard error, unless standard error is the very
+// channel the caller reads (a BBS may hand a door one pty for all three).
+void sysop_note(const DoorOptions& o, const std::string& text) {
+    struct stat err {}, out {};
+    if (o.channel == ChannelKind::stdio && fstat(2, &err) == 0 && fstat(1, &out) == 0 &&
+        ((err.st_dev == out.st_dev && err.st_ino == out.st_ino) ||
+         (S_ISCHR(err.st_mode) && S_ISCHR(out.st_mode) && err.st_rdev == out.st_rdev)))
+        return;
+    std::fprintf(stderr, "valdremor: %s\n", text.c_str());
+}
+
 std::unique_ptr<vd::Console> local_console(bool utf8) {
     if (vd::is_terminal(0) && vd::is_terminal(1)) return std::make_unique<vd::TerminalConsole>(0, 1, utf8);
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -197,9 +209,7 @@ std::unique_ptr<vd::Console> local_console(bool utf8) {
 std::unique_ptr<vd::Console> remote_console(const DoorOptions& o, bool utf8) {
     if (!o.local_view.empty()) {
         int fd = open(o.local_view.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (fd < 0)
-            std::fprintf(stderr, "valdremor: cannot open %s for the local view: %s\n", o.local_view.c_str(),
-                         std::strerror(errno));
+        if (fd < 0) sysop_note(o, "cannot open " + o.local_view + " for the local view: " + std::strerror(errno));
         return std::make_unique<vd::NullConsole>(fd);
     }
     // On standard I/O the only terminal is the caller's.
@@ -213,13 +223,13 @@ std::unique_ptr<vd::FdLine> caller_line(vd::Clock& clock, const DoorOptions& o) 
     case ChannelKind::stdio: return std::make_unique<vd::FdLine>(clock, 0, 1);
     case ChannelKind::socket:
         if (fcntl(o.socket_fd, F_GETFD) < 0) {
-            std::fprintf(stderr, "valdremor: descriptor %d is not open\n", o.socket_fd);
+            sysop_note(o, "descriptor " + std::to_string(o.socket_fd) + " is not open");
             return nullptr;
         }
         return std::make_unique<vd::FdLine>(clock, o.socket_fd, o.socket_fd);
     case ChannelKind::tty: {
         auto line = vd::FdLine::open_tty(clock, o.tty_path);
-        if (!line) std::fprintf(stderr, "valdremor: cannot open %s: %s\n", o.tty_path.c_str(), std::strerror(errno));
+        if (!line) sysop_note(o, "cannot open " + o.tty_path + ": " + std::strerror(errno));
         return line;
     }
     }
@@ -282,7 +292,7 @@ int main(int argc, char** argv) {
         if (!options.stats_path.empty()) write_stats(options.stats_path, line.get(), console.get());
         return code;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "valdremor: %s\n", e.what());
+        sysop_note(options, e.what());
         return 1;
     }
 }

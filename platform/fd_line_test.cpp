@@ -208,7 +208,7 @@ TEST(PollWaiter, SleepsUntilTheDeadlineOrInput) {
 }
 
 // In a child process, since the hang-up flag stays raised for the process.
-TEST(PollWaiter, HangUpSignalEndsAWaitWithoutDeadline) {
+TEST(PollWaiter, HangUpSignalEndsAWaitWithoutDeadlineOnce) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -217,7 +217,12 @@ TEST(PollWaiter, HangUpSignalEndsAWaitWithoutDeadline) {
         PollWaiter waiter(clock, nullptr, nullptr);
         alarm(10);  // a wait that never ends kills the child
         waiter.wait(-1.0);
-        _exit(waiter.hangup_signalled() && clock.now() < 5.0 ? 0 : 1);
+        bool woke = waiter.hangup_signalled() && clock.now() < 5.0;
+        // Later waits (the farewell's) block again rather than spin.
+        double before = clock.now();
+        waiter.wait(before + 0.3);
+        bool blocked = clock.now() - before >= 0.25;
+        _exit(woke && blocked ? 0 : 1);
     }
     usleep(200 * 1000);
     kill(child, SIGTERM);

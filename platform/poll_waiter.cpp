@@ -1,5 +1,7 @@
 // Waiting blocks in poll(); the self-pipe makes SIGHUP/SIGTERM end the wait
-// at once, and the pipe is emptied so that the next wait blocks again.
+// at once (also when the signal came just before the wait), and the pipe is
+// emptied so that a later wait, say during the farewell, blocks again instead
+// of spinning.
 #include "platform/poll_waiter.h"
 
 #include <cmath>
@@ -11,7 +13,6 @@
 namespace vd {
 
 void PollWaiter::wait(double until) {
-    if (hangup_requested()) return;
     // A carrier check may already have read the caller's next key into the
     // line's buffer, where poll() cannot see it.
     if (line_ != nullptr && line_->peek() >= 0) return;
@@ -29,7 +30,8 @@ void PollWaiter::wait(double until) {
         timeout = ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(ms);
     }
     poll(fds, static_cast<nfds_t>(count), timeout);
-    if (wake >= 0 && (fds[0].revents & POLLIN)) drain_hangup_wake_fd();
+    // Emptied also when the signal cut poll() short with EINTR.
+    if (wake >= 0 && hangup_requested()) drain_hangup_wake_fd();
 }
 
 bool PollWaiter::hangup_signalled() { return hangup_requested(); }

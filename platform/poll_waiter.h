@@ -14,6 +14,8 @@ public:
     PollWaiter(Clock& clock, Console* console, Line* line)
         : clock_(clock), console_(console), line_(line) {}
     void wait(double until) override;
+    // True from the first SIGHUP or SIGTERM on; the wait that the signal
+    // interrupts (or the next one) returns at once, later ones block again.
     bool hangup_signalled() override;
 
 private:

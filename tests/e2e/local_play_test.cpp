@@ -19,6 +19,9 @@ TEST(LocalPlay, KeysPlayTheMenusAndTheTerminalIsRestoredAfterExit) {
     termios during = terminal_modes(door.slave_fd);
     EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
     EXPECT_EQ(during.c_oflag & OPOST, 0u);
+    double cpu_before = door.cpu_seconds();
+    door.pump(1000);
+    EXPECT_LT(door.cpu_seconds() - cpu_before, 0.05) << "a local prompt must not spin";
 
     door.send("e");
     ASSERT_TRUE(door.wait_for("Enter the Option to Change")) << door.transcript;
