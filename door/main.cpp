@@ -30,6 +30,8 @@
 namespace {
 
 constexpr int kExitBadOption = 2;
+// Seconds a stalled sysop screen beside a remote caller may hold the visit.
+constexpr double kSysopViewStall = 2.0;
 
 const char kUsage[] =
     "Usage: valdremor [options] [dropfile] [/port [/base [/mask [/vector]]]]\n"
@@ -214,7 +216,7 @@ std::unique_ptr<vd::Console> remote_console(const DoorOptions& o, bool utf8) {
     }
     // On standard I/O the only terminal is the caller's.
     if (o.channel != ChannelKind::stdio && vd::is_terminal(0))
-        return std::make_unique<vd::TerminalConsole>(0, vd::is_terminal(1) ? 1 : 0, utf8);
+        return std::make_unique<vd::TerminalConsole>(0, vd::is_terminal(1) ? 1 : 0, utf8, false, kSysopViewStall);
     return std::make_unique<vd::NullConsole>();
 }
 

@@ -1,6 +1,6 @@
 // Output is gathered and written once per flush; a terminal that stops
-// taking output holds the door at most kStallLimitMs, after which the local
-// view is dropped rather than the visit held. Keys are read only when poll
+// taking output holds the door at most the stall limit, after which what was
+// queued is dropped rather than the visit held. Keys are read only when poll
 // says they are there, from a descriptor opened without blocking.
 #include "platform/consoles.h"
 
@@ -23,7 +23,6 @@ constexpr const char kClearSequence[] = "\x1b[2J\x1b[H";
 // Gathered output beyond this is written at once.
 constexpr std::size_t kHighWater = 16384;
 constexpr std::size_t kWriteChunk = 65536;
-constexpr int kStallLimitMs = 30000;
 
 // Code page 437, 0x80-0xFF, as Unicode code points.
 constexpr std::uint16_t kCp437High[128] = {
@@ -91,7 +90,8 @@ void append_cp437_as_utf8(std::string& out, unsigned char byte) {
     }
 }
 
-TerminalConsole::TerminalConsole(int in_fd, int out_fd, bool utf8, bool owned) : utf8_(utf8) {
+TerminalConsole::TerminalConsole(int in_fd, int out_fd, bool utf8, bool owned, double stall_limit)
+    : utf8_(utf8), stall_limit_ms_(static_cast<int>(stall_limit * 1000.0)) {
     bool keyboard = !is_null_or_closed(in_fd);
     bool screen = !is_null_or_closed(out_fd);
     if (owned) {
@@ -189,7 +189,7 @@ void TerminalConsole::flush() {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A hang-up signal means the visit is ending: do not hold it for
             // a screen that is not draining.
-            if (hangup_requested() || !wait_writable(screen_.fd(), kStallLimitMs)) break;
+            if (hangup_requested() || !wait_writable(screen_.fd(), stall_limit_ms_)) break;
             continue;
         }
         screen_gone_ = true;  // EIO, EPIPE: the terminal is gone

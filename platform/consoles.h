@@ -34,8 +34,10 @@ public:
     // Keys come from `in_fd` and the screen is `out_fd` (they may be the same
     // terminal). An `in_fd` that is closed or /dev/null gives no keyboard:
     // poll_key() then reports kKeyboardGone. With `owned`, both descriptors
-    // are ours (already non-blocking) and are closed at the end.
-    TerminalConsole(int in_fd, int out_fd, bool utf8, bool owned = false);
+    // are ours (already non-blocking) and are closed at the end. A screen
+    // that takes nothing for `stall_limit` seconds loses what was queued for
+    // it: beside a remote caller the sysop's view must not hold the visit.
+    TerminalConsole(int in_fd, int out_fd, bool utf8, bool owned = false, double stall_limit = 30.0);
     ~TerminalConsole() override;
 
     void write(std::string_view bytes) override;
@@ -58,6 +60,7 @@ private:
     Endpoint keyboard_, screen_;
     std::unique_ptr<RawMode> in_raw_, out_raw_;
     bool utf8_ = false;
+    int stall_limit_ms_ = 30000;
     int erase_key_ = -1;
     bool keyboard_gone_ = false;
     bool screen_gone_ = false;
