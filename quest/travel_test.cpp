@@ -180,7 +180,9 @@ TEST_F(TravelTest, RobinHoodVisitsOnlySmallBandsOnTheMove) {
         force({exactly(10, c.draw)});
         std::string screen = walk("e\r\r");
         EXPECT_EQ(screen.find("<<ROBINHOOD>>") != std::string::npos, c.seen != nullptr) << c.name;
-        if (c.seen != nullptr) EXPECT_NE(screen.find(c.seen), std::string::npos) << c.name;
+        if (c.seen != nullptr) {
+            EXPECT_NE(screen.find(c.seen), std::string::npos) << c.name;
+        }
         EXPECT_EQ(me().purse, c.purse_after) << c.name;
         EXPECT_EQ(me().good_deeds, c.deeds_after) << c.name;
         EXPECT_EQ(me().retinue, c.retinue) << c.name;  // the forest is safe from bandits
