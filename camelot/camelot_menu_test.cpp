@@ -81,7 +81,9 @@ TEST_F(CamelotMenuTest, SettingOutOnAQuest) {
                       std::string::npos,
                   c.confined)
             << c.name;
-        if (c.taxed) EXPECT_LT(screen.find("Taxman"), screen.find("on a quest for adventure")) << c.name;
+        if (c.taxed) {
+            EXPECT_LT(screen.find("Taxman"), screen.find("on a quest for adventure")) << c.name;
+        }
         EXPECT_EQ(me().location, "M5") << c.name;
     }
 }
