@@ -15,22 +15,8 @@ namespace {
 
 using test::Channel;
 using test::Harness;
-
-template <class F>
-int visit_end_code(F body) {
-    try {
-        body();
-    } catch (const VisitEnd& end) {
-        return end.exit_code;
-    }
-    return -1;
-}
-
-void write_file(const Harness& h, const std::string& relative, const std::string& bytes) {
-    std::filesystem::path p = h.path(relative);
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using test::visit_end_code;
+using test::write_file;
 
 std::string join_lines(const std::vector<std::string>& lines, std::size_t count = 1000) {
     std::string out;

@@ -13,21 +13,9 @@ namespace {
 
 using test::Channel;
 using test::Harness;
+using test::visit_end_code;
+using test::wire;
 using test::WhenScriptEnds;
-
-template <class F>
-int visit_end_code(F body) {
-    try {
-        body();
-    } catch (const VisitEnd& end) {
-        return end.exit_code;
-    }
-    return -1;
-}
-
-std::string wire(const Harness& h) {
-    return h.channel == Channel::serial ? h.serial.sent : h.line.sent + h.line.queued;
-}
 
 TEST(AskChoice, AcceptsAllowedKeysAndTheDefault) {
     struct Case {

@@ -12,16 +12,7 @@ namespace {
 
 using test::Channel;
 using test::Harness;
-
-template <class F>
-int visit_end_code(F body) {
-    try {
-        body();
-    } catch (const VisitEnd& end) {
-        return end.exit_code;
-    }
-    return -1;
-}
+using test::visit_end_code;
 
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -14,27 +14,11 @@ namespace {
 
 using test::Channel;
 using test::Harness;
+using test::visit_end_code;
+using test::write_file;
+using test::wire;
 
 // Runs `body`; the exit code when it ends the visit, -1 when it returns.
-template <class F>
-int visit_end_code(F body) {
-    try {
-        body();
-    } catch (const VisitEnd& end) {
-        return end.exit_code;
-    }
-    return -1;
-}
-
-std::string wire(const Harness& h) {
-    return h.channel == Channel::serial ? h.serial.sent : h.line.sent + h.line.queued;
-}
-
-void write_file(const Harness& h, const std::string& relative, const std::string& bytes) {
-    std::filesystem::create_directories(h.path(relative).parent_path());
-    std::ofstream(h.path(relative), std::ios::binary) << bytes;
-}
-
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
 class OutputTest : public ::testing::Test {

@@ -182,6 +182,16 @@ std::string Harness::log() const {
     return ss.str();
 }
 
+void write_file(const Harness& h, const std::string& relative, const std::string& bytes) {
+    std::filesystem::path p = h.path(relative);
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string wire(const Harness& h) {
+    return h.channel == Channel::serial ? h.serial.sent : h.line.sent + h.line.queued;
+}
+
 std::unique_ptr<Visit> make_visit(Harness& h, bool remote) {
     auto v = std::make_unique<Visit>();
     v->dev.clock = &h.clock;

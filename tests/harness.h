@@ -206,6 +206,23 @@ public:
     int fillers = 0;
 };
 
+// Runs `body`, an operation that may end the visit; returns the exit code it
+// ended with, or -1 when it returned normally.
+template <class F>
+int visit_end_code(F body) {
+    try {
+        body();
+    } catch (const VisitEnd& end) {
+        return end.exit_code;
+    }
+    return -1;
+}
+
+// Writes a file under the working directory, making its folders.
+void write_file(const Harness& h, const std::string& relative, const std::string& bytes);
+// What the caller's line has been given: sent and still queued.
+std::string wire(const Harness& h);
+
 // Prepares a Visit wired to the harness's fakes without running start-up,
 // for tests of single operations.
 std::unique_ptr<Visit> make_visit(Harness& h, bool remote);
