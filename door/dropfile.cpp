@@ -19,14 +19,6 @@ constexpr std::size_t kLogNameMax = 39;
 
 bool starts_with_slash(const char* arg) { return arg != nullptr && arg[0] == '/'; }
 
-bool contains_txt(std::string_view path) {
-    for (std::size_t i = 0; i + 4 <= path.size(); ++i)
-        if (path[i] == '.' && std::tolower(static_cast<unsigned char>(path[i + 1])) == 't' &&
-            std::tolower(static_cast<unsigned char>(path[i + 2])) == 'x' &&
-            std::tolower(static_cast<unsigned char>(path[i + 3])) == 't')
-            return true;
-    return false;
-}
 
 // One line of the drop file as a C string (a NUL in junk ends it).
 bool next_line(std::FILE* file, std::size_t max_chars, std::string& out) {
@@ -155,6 +147,15 @@ void read_chain(Visit& v, std::FILE* file, std::uint16_t base_override) {
 
 } // namespace
 
+bool names_chain_file(std::string_view path) {
+    for (std::size_t i = 0; i + 4 <= path.size(); ++i)
+        if (path[i] == '.' && std::tolower(static_cast<unsigned char>(path[i + 1])) == 't' &&
+            std::tolower(static_cast<unsigned char>(path[i + 2])) == 'x' &&
+            std::tolower(static_cast<unsigned char>(path[i + 3])) == 't')
+            return true;
+    return false;
+}
+
 std::uint16_t fossil_initialise(Visit& v, int /*port_index*/) {
     return v.dev.line != nullptr ? 0x1954 : 0;
 }
@@ -223,7 +224,7 @@ void parse_command_line(Visit& v, int argc, const char* const* argv) {
     int first_option = 1;
     if (argc > 1 && !starts_with_slash(argv[1])) {
         path = argv[1];
-        v.st.drop_kind = contains_txt(path) ? "WWIV" : "RBBS";
+        v.st.drop_kind = names_chain_file(path) ? "WWIV" : "RBBS";
         first_option = 2;
     }
     int port = 0;

@@ -15,6 +15,8 @@ namespace vd {
 // file, and checks a port named on the command line against it.
 void parse_command_line(Visit& v, int argc, const char* const* argv);
 std::uint16_t parse_hex_option(std::string_view text);
+// A drop-file path containing ".txt" (case ignored) names a WWIV chain.txt.
+bool names_chain_file(std::string_view path);
 void read_drop_file(Visit& v, const std::string& path, std::uint16_t base_override);
 void read_uart_settings(Visit& v, int port, std::uint16_t base_override);
 

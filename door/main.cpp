@@ -155,15 +155,6 @@ std::string parse_options(int argc, char** argv, DoorOptions& o) {
     return {};
 }
 
-bool names_chain_file(std::string_view path) {
-    for (std::size_t i = 0; i + 4 <= path.size(); ++i)
-        if (path[i] == '.' && std::tolower(static_cast<unsigned char>(path[i + 1])) == 't' &&
-            std::tolower(static_cast<unsigned char>(path[i + 2])) == 'x' &&
-            std::tolower(static_cast<unsigned char>(path[i + 3])) == 't')
-            return true;
-    return false;
-}
-
 // Reads the drop file the visit will read, on a scratch visit with no line
 // and no screen, to learn whether the caller is remote: the channel and the
 // console must be chosen before the visit starts. A drop file that cannot be
@@ -173,7 +164,7 @@ bool caller_is_remote(vd::Clock& clock, const std::vector<const char*>& dos_args
     auto probe = std::make_unique<vd::Visit>();
     if (dos_args.size() > 1 && dos_args[1][0] != '/') {
         path = dos_args[1];
-        probe->st.drop_kind = names_chain_file(path) ? "WWIV" : "RBBS";
+        probe->st.drop_kind = vd::names_chain_file(path) ? "WWIV" : "RBBS";
     }
     vd::NullConsole nowhere;
     vd::EmulatedUartPorts uarts;
