@@ -18,6 +18,7 @@
 #include "door/textfile.h"
 #include "door/textlib.h"
 #include "kingdom/codec.h"
+#include "kingdom/kingdom_files.h"
 
 namespace vd {
 namespace {
@@ -49,49 +50,10 @@ bool addressed_to_caller(const Visit& v, const std::string& to) {
 
 std::string errno_text() { return std::strerror(errno); }
 
-// Writes `bytes` to a new file at `path` and syncs it; false (and the reason
-// in `why`) when any step fails.
-bool write_synced(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
-                  std::string& why) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        why = errno_text();
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            why = n < 0 ? errno_text() : "short write";
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        why = errno_text();
-        ::close(fd);
-        return false;
-    }
-    if (::close(fd) != 0) {
-        why = errno_text();
-        return false;
-    }
-    return true;
-}
-
-void sync_directory(const std::filesystem::path& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // Removes a file that may be missing; any other failure goes to the log.
 void remove_file(Visit& v, const std::filesystem::path& path, std::string_view name) {
-    if (std::remove(path.c_str()) == 0 || errno == ENOENT) return;
-    log_line(v, "vd2/" + std::string(name) + ": cannot delete: " + errno_text());
+    std::string why;
+    if (!remove_kingdom_file(path, why)) log_line(v, "vd2/" + std::string(name) + ": " + why);
 }
 
 void log_lost_post(Visit& v, const PigeonMessage& m, const std::string& why) {
@@ -174,77 +136,17 @@ PigeonMessage decode_pigeon(const std::uint8_t in[kPigeonRecordSize]) {
     return m;
 }
 
-std::string printable_text(std::string_view text) {
-    std::string out;
-    std::size_t i = 0;
-    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    while (i < text.size()) {
-        unsigned char c = byte(i++);
-        if (c == 0x1B) {
-            if (i < text.size() && text[i] == '[') {
-                // Control sequence: parameters and intermediates, then one final byte.
-                ++i;
-                while (i < text.size() && byte(i) >= 0x20 && byte(i) <= 0x3F) ++i;
-                if (i < text.size() && byte(i) >= 0x40 && byte(i) <= 0x7E) ++i;
-            } else if (i < text.size() && text[i] == ']') {
-                // Operating-system command: runs to BEL or to ESC backslash.
-                ++i;
-                while (i < text.size() && byte(i) != 0x07 && byte(i) != 0x1B) ++i;
-                if (i < text.size() && byte(i) == 0x07) ++i;
-                else if (i + 1 < text.size() && text[i + 1] == '\\') i += 2;
-            } else if (i < text.size() && byte(i) >= 0x20 && byte(i) <= 0x7E) {
-                ++i;  // a two-character escape such as ESC c
-            }
-            continue;
-        }
-        if (c >= 32 && c <= 126) out.push_back(static_cast<char>(c));
-    }
-    return out;
-}
-
 void post_pigeon(Visit& v, const PigeonMessage& message) {
     std::uint8_t record[kPigeonRecordSize];
     encode_pigeon(message, record);
-    std::filesystem::path path = vd2_path(v, kMessagesFile);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        log_lost_post(v, message, errno_text());
-        return;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        log_lost_post(v, message, errno_text());
-        ::close(fd);
-        return;
-    }
-    // A record torn by an earlier crash would shift every later record out of
-    // step; the new one goes over the torn piece, on a record boundary.
-    off_t end = info.st_size;
-    off_t at = end - end % static_cast<off_t>(kPigeonRecordSize);
-    if (at != end)
-        log_line(v, "vd2/messages.vdl: partial record of " + std::to_string(end - at) +
-                        " bytes at offset " + std::to_string(at) + " dropped");
-    std::size_t done = 0;
     std::string why;
-    while (done < kPigeonRecordSize) {
-        ssize_t n = ::pwrite(fd, record + done, kPigeonRecordSize - done, at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            why = n < 0 ? errno_text() : "short write";
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (why.empty() && ::fsync(fd) != 0) why = errno_text();
-    if (!why.empty()) {
-        // Leave no piece of this record behind for the reader to stumble on.
-        if (::ftruncate(fd, end) != 0)
-            log_line(v, "vd2/messages.vdl: cannot cut back a failed record: " + errno_text());
-        ::close(fd);
-        log_lost_post(v, message, why);
-        return;
-    }
-    if (::close(fd) != 0) log_lost_post(v, message, errno_text());
+    std::size_t torn = 0;
+    bool ok = append_record(vd2_path(v, kMessagesFile), record, kPigeonRecordSize, why, &torn);
+    // A record torn by an earlier crash would shift every later record out of
+    // step; the new one went over the torn piece, on a record boundary.
+    if (torn != 0)
+        log_line(v, "vd2/messages.vdl: partial record of " + std::to_string(torn) + " bytes dropped");
+    if (!ok) log_lost_post(v, message, why);
 }
 
 void show_message(Visit& v, const PigeonMessage& message) {
@@ -313,18 +215,8 @@ void read_pigeons(Visit& v) {
         return;
     }
     std::string why;
-    if (!write_synced(scratch, kept, why)) {
-        log_line(v, "vd2/messages.new: cannot write (" + why + "); vd2/messages.vdl left as it was");
-        remove_file(v, scratch, kScratchFile);
-        return;
-    }
-    if (std::rename(scratch.c_str(), path.c_str()) != 0) {
-        log_line(v, "vd2/messages.new: cannot rename to vd2/messages.vdl (" + errno_text() +
-                        "); vd2/messages.vdl left as it was");
-        remove_file(v, scratch, kScratchFile);
-        return;
-    }
-    sync_directory(path.parent_path());
+    if (!replace_file(path, scratch, kept, why))
+        log_line(v, "vd2/messages.vdl: cannot rewrite (" + why + "); vd2/messages.vdl left as it was");
 }
 
 void send_pigeon(Visit& v) {

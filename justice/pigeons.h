@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/printable.h"
 #include "door/visit.h"
 
 namespace vd {
@@ -39,12 +40,6 @@ inline constexpr const char* kMySubjects = "MY SUBJECTS";
 // Texts longer than a field keep their first size - 1 characters.
 void encode_pigeon(const PigeonMessage& message, std::uint8_t out[kPigeonRecordSize]);
 PigeonMessage decode_pigeon(const std::uint8_t in[kPigeonRecordSize]);
-
-// Text that one caller typed, made fit for another caller's terminal: only the
-// printable characters 32 to 126 remain, and an escape sequence goes whole,
-// not just its ESC. Used on what a caller types and again on what is read
-// back from a file, since an old or damaged file may carry anything.
-std::string printable_text(std::string_view text);
 
 // Appends one record. Never shows anything; a message that cannot be written
 // is reported in the BBS log, and a failed write leaves the file as it was.

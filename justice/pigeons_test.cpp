@@ -115,21 +115,6 @@ TEST(PigeonRecord, FieldsLieAtTheirOffsetsAndOverlongTextKeepsItsNul) {
     EXPECT_EQ(back.sender, m.sender);
 }
 
-TEST(PigeonText, ControlCharactersAndEscapeSequencesAreRemoved) {
-    struct Case {
-        std::string in, out;
-    } cases[] = {
-        {"plain text ~!", "plain text ~!"},
-        {"\x1b[2J\x1b[0;1;31mred", "red"},
-        {"tab\there\a", "tabhere"},
-        {"\x1b]0;owned\atitle", "title"},
-        {"\x1b" "cX", "X"},
-        {std::string("hi\x9b" "2Jgh\xff", 8), "hi2Jgh"},
-        {"trailing\x1b", "trailing"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(printable_text(c.in), c.out) << c.in;
-}
-
 TEST_F(Loft, PostingAppendsRecordsAndRealignsAfterATornOne) {
     post_pigeon(*v, message("LORD GALAHAD", kToday, "first"));
     std::ofstream(messages(), std::ios::binary | std::ios::app) << std::string(100, 'j');

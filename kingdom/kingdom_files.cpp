@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vd {
@@ -31,23 +32,9 @@ std::string describe(const char* what, const std::filesystem::path& path) {
     return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
 }
 
-} // namespace
-
-bool read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
-    out.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.insert(out.end(), buffer, buffer + n);
-    bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
-bool write_scratch(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
-                   std::string& error) {
-    std::filesystem::path scratch = scratch_of(path);
+// Creates `scratch` holding `bytes`, synced; on failure no file is left.
+bool write_file_synced(const std::filesystem::path& scratch, const std::vector<std::uint8_t>& bytes,
+                       std::string& error) {
     int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = describe("cannot create", scratch);
@@ -72,6 +59,27 @@ bool write_scratch(const std::filesystem::path& path, const std::vector<std::uin
     }
     return true;
 }
+
+
+} // namespace
+
+bool read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
+    out.clear();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::uint8_t buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.insert(out.end(), buffer, buffer + n);
+    bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+bool write_scratch(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                   std::string& error) {
+    return write_file_synced(scratch_of(path), bytes, error);
+}
+
 
 bool commit_scratch(const std::filesystem::path& path, const std::filesystem::path& backup,
                     std::string& error) {
@@ -105,8 +113,12 @@ bool commit_scratch(const std::filesystem::path& path, const std::filesystem::pa
 
 bool replace_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
                   std::string& error) {
-    if (!write_scratch(path, bytes, error)) return false;
-    std::filesystem::path scratch = scratch_of(path);
+    return replace_file(path, scratch_of(path), bytes, error);
+}
+
+bool replace_file(const std::filesystem::path& path, const std::filesystem::path& scratch,
+                  const std::vector<std::uint8_t>& bytes, std::string& error) {
+    if (!write_file_synced(scratch, bytes, error)) return false;
     if (::rename(scratch.c_str(), path.c_str()) != 0) {
         error = describe("cannot rename", scratch);
         ::unlink(scratch.c_str());
@@ -117,6 +129,62 @@ bool replace_file(const std::filesystem::path& path, const std::vector<std::uint
 }
 
 void discard_scratch(const std::filesystem::path& path) { ::unlink(scratch_of(path).c_str()); }
+
+bool append_record(const std::filesystem::path& path, const std::uint8_t* record,
+                   std::size_t size, std::string& error, std::size_t* dropped) {
+    if (dropped != nullptr) *dropped = 0;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = describe("cannot open", path);
+        return false;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        error = describe("cannot examine", path);
+        ::close(fd);
+        return false;
+    }
+    off_t end = info.st_size;
+    off_t at = size == 0 ? end : end - end % static_cast<off_t>(size);
+    if (dropped != nullptr) *dropped = static_cast<std::size_t>(end - at);
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < size) {
+        ssize_t n = ::pwrite(fd, record + done, size - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            error = describe("cannot write", path);
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) {
+        error = describe("cannot flush", path);
+        ok = false;
+    }
+    if (!ok) {
+        // Leave no piece of this record behind for a reader to stumble on.
+        if (::ftruncate(fd, end) != 0) error += "; the file could not be cut back";
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0) {
+        error = describe("cannot close", path);
+        return false;
+    }
+    return true;
+}
+
+bool remove_kingdom_file(const std::filesystem::path& path, std::string& error) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
+        sync_directory(path);
+        return true;
+    }
+    error = describe("cannot delete", path);
+    return false;
+}
 
 int lock_kingdom(const std::filesystem::path& vd2_dir, bool& held_elsewhere) {
     held_elsewhere = false;

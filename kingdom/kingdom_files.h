@@ -24,10 +24,25 @@ bool write_scratch(const std::filesystem::path& path, const std::vector<std::uin
 // moment `path` holds either the old or the new generation.
 bool commit_scratch(const std::filesystem::path& path, const std::filesystem::path& backup,
                     std::string& error);
-// Replaces `path` by `bytes` through a scratch file, without a backup.
+// Replaces `path` by `bytes` through a scratch file, without a backup:
+// written, synced, renamed over `path`, directory synced. When anything fails
+// `path` is exactly as it was and the scratch file is gone. The scratch file
+// is `path`.new unless one is named (the court and thug files have their own).
 bool replace_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
                   std::string& error);
+bool replace_file(const std::filesystem::path& path, const std::filesystem::path& scratch,
+                  const std::vector<std::uint8_t>& bytes, std::string& error);
 void discard_scratch(const std::filesystem::path& path);
+
+// Appends one fixed-size record to `path` (created when missing) and syncs
+// it. A torn record left by an earlier crash is written over, so the file
+// stays a whole number of records; `dropped` is the size of that torn piece.
+// A failed write cuts the file back to what it was.
+bool append_record(const std::filesystem::path& path, const std::uint8_t* record,
+                   std::size_t size, std::string& error, std::size_t* dropped = nullptr);
+
+// Deletes a kingdom file; a file already missing is no error.
+bool remove_kingdom_file(const std::filesystem::path& path, std::string& error);
 
 // Takes the kingdom's lock (vd2/valdremor.lck) without waiting. Returns the
 // descriptor, or -1 when another visit holds it (or the lock cannot be made).

@@ -9,6 +9,7 @@
 
 #include "door/input.h"
 #include "door/output.h"
+#include "door/printable.h"
 #include "door/textlib.h"
 #include "justice/pigeons.h"
 

@@ -1,0 +1,34 @@
+// The printable-text rule shared by every subsystem.
+#include "door/printable.h"
+
+namespace vd {
+
+std::string printable_text(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    while (i < text.size()) {
+        unsigned char c = byte(i++);
+        if (c == 0x1B) {
+            if (i < text.size() && text[i] == '[') {
+                // Control sequence: parameters and intermediates, then one final byte.
+                ++i;
+                while (i < text.size() && byte(i) >= 0x20 && byte(i) <= 0x3F) ++i;
+                if (i < text.size() && byte(i) >= 0x40 && byte(i) <= 0x7E) ++i;
+            } else if (i < text.size() && text[i] == ']') {
+                // Operating-system command: runs to BEL or to ESC backslash.
+                ++i;
+                while (i < text.size() && byte(i) != 0x07 && byte(i) != 0x1B) ++i;
+                if (i < text.size() && byte(i) == 0x07) ++i;
+                else if (i + 1 < text.size() && text[i + 1] == '\\') i += 2;
+            } else if (i < text.size() && byte(i) >= 0x20 && byte(i) <= 0x7E) {
+                ++i;  // a two-character escape such as ESC c
+            }
+            continue;
+        }
+        if (c >= 32 && c <= 126) out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+} // namespace vd

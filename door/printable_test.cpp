@@ -1,0 +1,27 @@
+// The printable-text rule: control bytes and whole escape sequences go.
+#include "door/printable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vd {
+namespace {
+
+TEST(PrintableText, ControlCharactersAndEscapeSequencesAreRemoved) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain text ~!", "plain text ~!"},
+        {"\x1b[2J\x1b[0;1;31mred", "red"},
+        {"tab\there\a", "tabhere"},
+        {"\x1b]0;owned\atitle", "title"},
+        {"\x1b" "cX", "X"},
+        {std::string("hi\x9b" "2Jgh\xff", 8), "hi2Jgh"},
+        {"trailing\x1b", "trailing"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(printable_text(c.in), c.out) << c.in;
+}
+
+} // namespace
+} // namespace vd
