@@ -1,0 +1,51 @@
+// The steps every change of ruler shares, whichever way the crown moves
+// (abdication, a won war on Camelot, the dragon slain), and the rule the
+// kingdom must satisfy once it has moved. The callers add what is their own:
+// the notices, the palace guard, the patrols, the roll of rulers.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "door/visit.h"
+
+namespace vd {
+
+// The files in vd2/ deleted by the general pardon: the bookings, the pending
+// court cases, the sentences and the decided cases. The fines file is not
+// among them.
+inline constexpr std::array<std::string_view, 4> kPardonFiles = {"bookings.vdl", "penaltys.vdl",
+                                                                 "docket.vdl", "judgment.vdl"};
+
+// Moves the crown to `successor`, which must be `me` or one of the roster's
+// records in use: the ruler flag is cleared on every other noble and set on
+// the successor; `ruler` points at the successor; `ruler_title` becomes
+// "King" or "Queen" by the successor's sex and `ruler_display` the
+// successor's new display name. Touches nothing else (no city, no file).
+// Returns the successor's display name as it stood before ("Lord " or
+// "Lady " and the noble name), the name its fiefs are still held under.
+std::string move_crown(Visit& v, PlayerRecord& successor);
+
+// Gives up every city other than Camelot whose owner is exactly `display`:
+// the owner cleared, the coffers emptied and the guards sent away (garrison
+// 0). Returns the guards sent away, summed; where they go is the caller's
+// choice.
+int release_fiefs(Visit& v, std::string_view display);
+
+// The general pardon: confinement and banishment lifted from every noble (the
+// roster's records in use and `me`) and every file of kPardonFiles deleted (a
+// missing file is no error). A file that cannot be deleted is reported in the
+// BBS log and the pardon goes on; false when that happened.
+bool general_pardon(Visit& v);
+
+// Empty when the crown stands as it must; otherwise one sentence naming the
+// first fault found. The rule: exactly one noble (the roster's records in use
+// and `me`) carries the ruler flag; `ruler` points at that record;
+// `ruler_title` is "King" for a male ruler and "Queen" otherwise;
+// `ruler_display` equals the ruler's display name; and no city other than
+// Camelot is still held under the ruler's former display name ("Lord " or
+// "Lady " and the ruler's noble name).
+std::string crown_fault(const Visit& v);
+
+} // namespace vd
