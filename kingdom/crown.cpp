@@ -1,7 +1,10 @@
 // The shared change of ruler and its check.
 #include "kingdom/crown.h"
 
+#include "kingdom/court_file_names.h"
 #include "kingdom/kingdom_files.h"
+
+#include <vector>
 
 namespace vd {
 namespace {
@@ -44,7 +47,9 @@ bool general_pardon(Visit& v) {
     for (int i = 0; i < others_in_use(v); ++i) v.k.roster[static_cast<std::size_t>(i)].flags &= lifted;
     v.k.me.flags &= lifted;
     bool all = true;
-    for (std::string_view name : kPardonFiles) {
+    std::vector<std::string_view> files(kPardonedFiles.begin(), kPardonedFiles.end());
+    files.push_back(kBookingsFile);
+    for (std::string_view name : files) {
         std::string error;
         if (!remove_kingdom_file(vd2_path(v, name), error)) {
             log_line(v, "The pardon could not delete a court file: " + error);

@@ -4,7 +4,6 @@
 // the notices, the palace guard, the patrols, the roll of rulers.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -12,11 +11,8 @@
 
 namespace vd {
 
-// The files in vd2/ deleted by the general pardon: the bookings, the pending
-// court cases, the sentences and the decided cases. The fines file is not
-// among them.
-inline constexpr std::array<std::string_view, 4> kPardonFiles = {"bookings.vdl", "penaltys.vdl",
-                                                                 "docket.vdl", "judgment.vdl"};
+// Deleted at every change of ruler and otherwise neither written nor read.
+inline constexpr const char* kBookingsFile = "bookings.vdl";
 
 // Moves the crown to `successor`, which must be `me` or one of the roster's
 // records in use: the ruler flag is cleared on every other noble and set on
@@ -34,8 +30,9 @@ std::string move_crown(Visit& v, PlayerRecord& successor);
 int release_fiefs(Visit& v, std::string_view display);
 
 // The general pardon: confinement and banishment lifted from every noble (the
-// roster's records in use and `me`) and every file of kPardonFiles deleted (a
-// missing file is no error). A file that cannot be deleted is reported in the
+// roster's records in use and `me`), and the court's kPardonedFiles
+// (kingdom/court_file_names.h: pending cases, judgments, sentences) and the
+// bookings deleted; the fines file stays. A missing file is no error. A file that cannot be deleted is reported in the
 // BBS log and the pardon goes on; false when that happened.
 bool general_pardon(Visit& v);
 

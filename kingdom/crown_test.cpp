@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "kingdom/court_file_names.h"
 #include "kingdom/crown.h"
 #include "quest/test_kingdom.h"
 
@@ -64,14 +65,15 @@ TEST_F(Crown, ThePardonLiftsEverySentenceAndDeletesTheCourtFilesButNotTheFines) 
     v->k.roster[2].flags = kFlagConfined;  // beyond the roster in use: not a noble
     v->st.roster_count = 3;
     me().flags |= kFlagBanished;
-    for (std::string_view name : kPardonFiles) write_file(h, "vd2/" + std::string(name), "case");
+    const std::vector<std::string> pardoned = {"bookings.vdl", "penaltys.vdl", "docket.vdl", "judgment.vdl"};
+    for (const std::string& name : pardoned) write_file(h, "vd2/" + name, "case");
     write_file(h, "vd2/fines.vdl", "fine");
     fs::remove(h.dir / "vd2/judgment.vdl");  // a missing file is no error
     EXPECT_TRUE(general_pardon(*v));
     EXPECT_EQ(kFlagMale | kFlagExpert, v->k.roster[1].flags);
     EXPECT_FALSE(me().flags & kFlagBanished);
     EXPECT_EQ(kFlagConfined, v->k.roster[2].flags);
-    for (std::string_view name : kPardonFiles) EXPECT_FALSE(fs::exists(h.dir / "vd2" / name)) << name;
+    for (const std::string& name : pardoned) EXPECT_FALSE(fs::exists(h.dir / "vd2" / name)) << name;
     EXPECT_TRUE(fs::exists(h.dir / "vd2/fines.vdl"));
 }
 
