@@ -36,7 +36,7 @@ TEST_F(CamelotMenuTest, RefusalsAndTheirAlternatives) {
         {"ruler at war with himself", true, 500, "w\r", "Art Thou MAD?  Thou canst not make war upon THYSELF!\r\n"},
         {"fourteen knights", false, 14, "w\r", "Thou canst not attack the castle with less than 15 knights!\r\n"},
         {"fifteen knights go to war", false, 15, "w", "The field of battle is closed today."},
-        {"ruler sets the tax", true, 20, "t", "The royal exchequer is closed today."},
+        {"ruler sets the tax", true, 20, "t25\r\r", "\"Very well, Your Majesty, the tax rate is now 25 percent.\""},
     };
     for (const Case& c : cases) {
         SetUp();
