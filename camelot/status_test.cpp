@@ -335,7 +335,7 @@ TEST_F(StatusTest, RulerWithNoUnpaidDaysPaysNothingAndLosesTheDayMarks) {
 }
 
 TEST_F(StatusTest, AbdicationNeedsTwoYesAnswers) {
-    const char* heralds = "The heralds cannot proclaim an abdication today.";
+    const char* heralds = "Please be patient while the government is thrown into turmoil.";
     struct Case {
         const char* keys;
         bool asked_again, abdicated;

@@ -99,5 +99,59 @@ TEST_F(CamelotVisitTest, LeavingThroughTheTaxmanIsSaved) {
     EXPECT_EQ(counties().counties[kCamelotIndex].garrison, guard + 1);
 }
 
+TEST_F(CamelotVisitTest, KingWhoAbdicatesLeavesALadyOnTheThrone) {
+    auto nobles = roster();
+    nobles[0].flags &= static_cast<std::uint16_t>(~kFlagRuler);  // Arthur is a Lord now
+    PlayerRecord elaine;
+    init_player(elaine, "Elaine Astolat", "Elaine", false, false, false, "2/27/99");
+    elaine.vault = 20000;
+    elaine.location = "H0";
+    nobles.push_back(elaine);
+    PlayerRecord me = gawain();
+    me.flags |= kFlagRuler;
+    nobles.push_back(me);
+    write_roster(nobles);
+    CountiesFile map = counties();
+    int frosthold = index_of("H0");
+    map.counties[frosthold].city->owner = "Lady Elaine";
+    map.counties[frosthold].garrison = 12;
+    map.counties[kCamelotIndex].city->tax_rate = 40;
+    write_counties(map);
+
+    h.type(" ").type(" ");
+    h.at("Dost thou wish to abdicate the throne?", "y");
+    h.type("y");
+    h.at("Enter your selection : ", "x");
+    ASSERT_EQ(h.run(), 0);
+
+    auto after = roster();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0].flags & kFlagRuler, 0);
+    EXPECT_EQ(after[1].noble_name, "Elaine");
+    EXPECT_TRUE(after[1].flags & kFlagRuler);
+    EXPECT_EQ(after[1].location, "M5");
+    EXPECT_EQ(after[1].last_visit, kToday);
+    EXPECT_EQ(after[2].noble_name, "Gawain");
+    EXPECT_EQ(after[2].flags & kFlagRuler, 0);
+    EXPECT_EQ(after[2].retinue, 20);
+    EXPECT_EQ(after[2].purse, 200);
+    EXPECT_EQ(after[2].vault, 100);
+    CountiesFile saved = counties();
+    EXPECT_EQ(saved.counties[frosthold].city->owner, "");
+    EXPECT_EQ(saved.counties[kCamelotIndex].garrison, 20 + 12);
+    EXPECT_EQ(saved.counties[kCamelotIndex].city->tax_rate, 10);
+
+    // The caller plays on as a Lord: the next Camelot menu names the new Queen.
+    std::string screen = h.screen();
+    auto turmoil = screen.find("Please be patient while the government is thrown into turmoil.");
+    ASSERT_NE(turmoil, std::string::npos);
+    EXPECT_NE(screen.find("Ruled by the Magnificent Queen Elaine!", turmoil), std::string::npos);
+    std::vector<std::uint8_t> roll;
+    ASSERT_TRUE(read_whole_file(h.path("vd2/monarchs.vdl"), roll));
+    ASSERT_EQ(roll.size(), 46u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(roll.data())), "Queen Elaine");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(roll.data() + 37)), kToday);
+}
+
 } // namespace
 } // namespace vd::test
