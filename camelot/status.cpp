@@ -13,6 +13,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "justice/penalties.h"
+#include "kingdom/wrap.h"
 #include "quest/cities.h"
 
 namespace vd {
@@ -148,7 +149,7 @@ bool settle_noble_day(Visit& v) {
     put_formatted(v, "Gold pieces in the vault   :  %5ld\n", static_cast<long>(me.vault));
     put_text(v, "Thy daily stipend is       :    200\n");
     put_formatted(v, "Wages for thy retinue      :- %5ld\n", static_cast<long>(kKnightPay * me.retinue));
-    me.vault = me.vault + kDailyStipend - kKnightPay * me.retinue;
+    me.vault = sub32(add32(me.vault, kDailyStipend), kKnightPay * me.retinue);
     int army = (v.st.ruler != nullptr ? v.st.ruler->retinue : 0) + guard;
     put_formatted(v, "The royal army numbers     :  %5u\n", static_cast<unsigned>(army));
     put_formatted(v, "The palace guard numbers   :  %5u\n", static_cast<unsigned>(guard));
@@ -156,7 +157,7 @@ bool settle_noble_day(Visit& v) {
     put_text(v, "\n");
     put_formatted(v, "Final balance in the Vault :  %5ld\n", static_cast<long>(me.vault));
     if (me.vault < 0) {
-        me.purse += me.vault;
+        me.purse = add32(me.purse, me.vault);
         put_text(v, "Thou hast a deficit, therefore thou must settle from thy purse.\n");
         me.vault = 0;
     }
@@ -177,12 +178,12 @@ bool settle_noble_day(Visit& v) {
 void pay_royal_army(Visit& v, int days) {
     PlayerRecord& me = v.k.me;
     CountyRecord& camelot = v.k.counties[kCamelotIndex];
-    std::int32_t wages = kKnightPay * days * (me.retinue + camelot.garrison);
+    std::int32_t wages = mul32(mul32(kKnightPay, days), me.retinue + camelot.garrison);
     put_text(v, "The Palace Guard and the Royal Retinue are paid ten gold pieces per day.\n");
     put_formatted(v, "Wages for thy knights for %d days is :- %5ld\n", days, static_cast<long>(wages));
-    me.vault -= wages;
+    me.vault = sub32(me.vault, wages);
     if (me.vault < 0) {
-        me.purse += me.vault;
+        me.purse = add32(me.purse, me.vault);
         put_text(v, "Thou hast a deficit in the vaults, therefore thou must settle from thy purse.\n");
         me.vault = 0;
     } else {

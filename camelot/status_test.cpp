@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -315,6 +316,50 @@ TEST_F(StatusTest, RulerPaysTheArmyForEveryUnpaidDay) {
             EXPECT_TRUE(shows(out, format_line("Thy retinue is now %d and thy palace guard is %d\r\n",
                                                c.want_retinue, c.want_guard)));
         }
+    }
+}
+
+// The day's gold at the ends of the 32-bit fields wraps as the stored field
+// does, on every build, and never stops the visit as an overflow.
+TEST_F(StatusTest, GoldAtTheFieldLimitsWrapsAtThirtyTwoBits) {
+    struct Case {
+        const char* what;
+        bool ruler;
+        int retinue, guard, days;
+        std::int32_t vault, purse;
+        std::int32_t want_vault, want_purse;
+        int want_retinue;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"stipend onto a full vault", false, 0, 100, 0, INT32_MAX, 0, 0, 0, 0,
+         "and 214748345 of thy knights walked out in disgust!\r\n"},
+        {"wages of 65535 knights out of an empty vault", false, 65535, 100, 0, INT32_MIN, 0, 2146828498, 0, 65535,
+         "Final balance in the Vault :  2146828498\r\n"},
+        {"deficit onto the lowest purse", false, 100, 100, 0, 0, INT32_MIN, 0, 2147482848, 100,
+         "Thou hast in thy purse  : 2147482848 pieces of gold.\r\n"},
+        {"32767 unpaid days of 65535 knights and 32767 guards", true, 65535, 32767, 32767, 0, 0, 0, 0, 0,
+         "Wages for thy knights for 32767 days is :- 2145845268\r\n"},
+        {"wages out of the lowest vault", true, 10, 20, 1, INT32_MIN, 0, 2147483348, 0, 10,
+         "Final balance in the Vault :  2147483348\r\n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.what);
+        if (c.ruler) {
+            v->k.me = *ruler;
+            v->st.ruler = &v->k.me;
+            crown().tax_on_hand = static_cast<std::int16_t>(c.days);
+        }
+        v->k.me.retinue = static_cast<std::uint16_t>(c.retinue);
+        v->k.me.vault = c.vault;
+        v->k.me.purse = c.purse;
+        v->k.counties[kCamelotIndex].garrison = static_cast<std::int16_t>(c.guard);
+        std::string out = c.ruler ? royal() : noble();
+        EXPECT_EQ(v->k.me.vault, c.want_vault);
+        EXPECT_EQ(v->k.me.purse, c.want_purse);
+        EXPECT_EQ(v->k.me.retinue, c.want_retinue);
+        EXPECT_TRUE(shows(out, c.shown)) << out;
     }
 }
 

@@ -59,6 +59,10 @@ void exit_door(Visit& v) {
 }
 
 void abort_visit(Visit& v) {
+    // Whatever the line does from here (a stall, a hang-up), the way out is
+    // this one: no farewell and no save of a half-loaded or half-done kingdom.
+    v.st.saving_off = true;
+    v.st.leaving = true;
     put_text(v, kNotOperational);
     put_text(v, "\n");
     exit_door(v);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "door/output.h"
 #include "tests/harness.h"
@@ -81,6 +82,46 @@ TEST(Exits, AbortVisitShowsTheNoticeAndKeepsTheLine) {
         EXPECT_EQ(h.serial.closed, channel == Channel::serial);
         EXPECT_EQ(h.serial.kept_dtr, channel == Channel::serial);
         EXPECT_FALSE(std::filesystem::exists(h.path("vd2/users.vdl"))) << "nothing is saved";
+    }
+}
+
+// However the line misbehaves while the notice goes out, an aborted visit
+// ends without the farewell and without saving what it half did.
+TEST(Exits, AbortVisitNeverSavesWhateverTheLineDoes) {
+    struct Case {
+        const char* what;
+        Channel channel;
+        bool stalled, full, dropped;
+    } cases[] = {
+        {"stalled line", Channel::fossil, true, false, false},
+        {"hung-up line", Channel::fossil, false, false, true},
+        {"full ring", Channel::serial, false, true, false},
+        {"ring not draining", Channel::serial, false, false, false},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.install_sample_kingdom();
+        std::string users_before, counties_before;
+        {
+            std::ifstream u(h.path("vd2/users.vdl"), std::ios::binary), m(h.path("vd2/counties.vdl"), std::ios::binary);
+            users_before.assign(std::istreambuf_iterator<char>(u), {});
+            counties_before.assign(std::istreambuf_iterator<char>(m), {});
+        }
+        h.channel = c.channel;
+        auto v = test::make_visit(h, true);
+        v->st.saving_off = false;
+        v->st.roster_count = 1;
+        h.line.stalled = c.stalled;
+        h.line.hung_up = c.dropped;
+        h.serial.full = c.full;
+        h.serial.output_count = (c.channel == Channel::serial && !c.full) ? 500 : 0;
+        EXPECT_EQ(visit_end_code([&] { abort_visit(*v); }), 0) << c.what;
+        EXPECT_LT(h.clock.now(), 5.0) << c.what;
+        EXPECT_EQ(h.local_out().find("Returning you to your BBS"), std::string::npos) << c.what;
+        std::ifstream u(h.path("vd2/users.vdl"), std::ios::binary), m(h.path("vd2/counties.vdl"), std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(u), {}) == users_before) << c.what;
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(m), {}) == counties_before) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(h.path("vd2/users.bak"))) << c.what;
     }
 }
 

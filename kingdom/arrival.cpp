@@ -48,6 +48,33 @@ void take_kingdom_lock(Visit& v) {
     }
 }
 
+// Before anything reads the map or the roster: a save cut short by a kill
+// or a crash is finished or undone, so they are one generation. Without the
+// lock nothing may be touched, and a pending save means the files cannot be
+// trusted as they stand.
+void settle_interrupted_save(Visit& v) {
+    std::filesystem::path vd2 = v.work_dir / "vd2";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(vd2, ec)) return;
+    if (v.kingdom_lock_fd < 0) {
+        if (!save_pending(vd2)) return;
+        log_line(v, "The kingdom is not loaded: a save was interrupted and vd2/valdremor.lck cannot be taken to "
+                    "complete it.");
+        abort_visit(v);
+    }
+    std::string error;
+    switch (recover_kingdom_save(vd2, error)) {
+    case SaveRecovery::clean: return;
+    case SaveRecovery::rolled_back:
+        log_line(v, "An unfinished save was undone; the kingdom is as the last saved visit left it.");
+        return;
+    case SaveRecovery::rolled_forward: log_line(v, "An interrupted save of the kingdom was completed."); return;
+    case SaveRecovery::failed:
+        log_line(v, "The kingdom is not loaded: " + error);
+        abort_visit(v);
+    }
+}
+
 std::string choose_noble_name(Visit& v) {
     for (;;) {
         bool rejected = false;
@@ -175,6 +202,7 @@ void create_noble(Visit& v) {
 
 void arrive(Visit& v) {
     take_kingdom_lock(v);
+    settle_interrupted_save(v);
     load_counties(v);
     log_line(v, format_line("%s played Valdremor!", v.st.caller_name.c_str()));
 

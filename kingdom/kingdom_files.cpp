@@ -1,6 +1,9 @@
-// Scratch-file writes, rotation to .bak and the kingdom lock.
+// Scratch-file writes, the kingdom's two-file commit, rotation to .bak and the
+// kingdom lock. Every write, sync, rename, link and removal goes through
+// file_system(), so a test can stop any of them.
 #include "kingdom/kingdom_files.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,57 +12,224 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kingdom/codec.h"
+#include "kingdom/file_system.h"
+
 namespace vd {
 namespace {
 
-std::filesystem::path scratch_of(const std::filesystem::path& path) {
-    std::filesystem::path scratch = path;
-    scratch += ".new";
-    return scratch;
+std::filesystem::path with_suffix(const std::filesystem::path& path, const char* suffix) {
+    std::filesystem::path out = path;
+    out += suffix;
+    return out;
 }
 
-void sync_directory(const std::filesystem::path& path) {
-    std::filesystem::path dir = path.parent_path();
-    if (dir.empty()) dir = ".";
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
+std::filesystem::path scratch_of(const std::filesystem::path& path) { return with_suffix(path, ".new"); }
 
 std::string describe(const char* what, const std::filesystem::path& path) {
     return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
 }
 
+bool sync_directory_of(const std::filesystem::path& path, std::string& error) {
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    if (file_system().sync_directory(dir.c_str()) == 0) return true;
+    error = describe("cannot flush the directory", dir);
+    return false;
+}
+
+// Closes a descriptor that an interrupted operation leaves open.
+struct OpenFile {
+    int fd;
+    explicit OpenFile(int f) : fd(f) {}
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+bool remove_if_present(const std::filesystem::path& path, std::string& error) {
+    if (file_system().unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    error = describe("cannot remove", path);
+    return false;
+}
+
+bool file_present(const std::filesystem::path& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
 // Creates `scratch` holding `bytes`, synced; on failure no file is left.
 bool write_file_synced(const std::filesystem::path& scratch, const std::vector<std::uint8_t>& bytes,
                        std::string& error) {
-    int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    FileSystem& fs = file_system();
+    OpenFile file(fs.open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (file.fd < 0) {
         error = describe("cannot create", scratch);
         return false;
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = fs.write(file.fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
             error = describe("cannot write", scratch);
-            ::close(fd);
-            ::unlink(scratch.c_str());
+            fs.close(file.release());
+            fs.unlink(scratch.c_str());
             return false;
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if (fs.fsync(file.fd) != 0) {
         error = describe("cannot flush", scratch);
-        ::unlink(scratch.c_str());
+        fs.close(file.release());
+        fs.unlink(scratch.c_str());
+        return false;
+    }
+    if (fs.close(file.release()) != 0) {
+        error = describe("cannot flush", scratch);
+        fs.unlink(scratch.c_str());
         return false;
     }
     return true;
 }
 
+// Makes `backup_scratch` a durable copy of `path` (a hard link where the file
+// system has them, else a synced copy), leaving `path` and any existing backup
+// untouched. A missing `path` needs no backup: `made` is then false.
+bool stage_backup(const std::filesystem::path& path, const std::filesystem::path& backup_scratch, bool& made,
+                  std::string& error) {
+    made = false;
+    if (!remove_if_present(backup_scratch, error)) return false;
+    if (file_system().link(path.c_str(), backup_scratch.c_str()) == 0) {
+        made = true;
+        return true;
+    }
+    if (errno == ENOENT) return true;
+    // No hard links here: copy the current generation instead.
+    std::vector<std::uint8_t> old;
+    if (!read_whole_file(path, old)) {
+        if (errno == ENOENT) return true;
+        error = describe("cannot read", path);
+        return false;
+    }
+    if (!write_file_synced(backup_scratch, old, error)) return false;
+    made = true;
+    return true;
+}
+
+// CRC-32 (the zip polynomial), to tie the commit record to the files it names.
+std::uint32_t crc32_of(const std::uint8_t* data, std::size_t size) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// The commit record: which new map and roster make the generation, by size
+// and checksum, and a checksum of the record itself.
+constexpr std::size_t kCommitMagicOffset = 0, kCommitMagicSize = 8;
+constexpr std::size_t kCommitCountiesSizeOffset = 8;
+constexpr std::size_t kCommitCountiesCrcOffset = 12;
+constexpr std::size_t kCommitUsersSizeOffset = 16;
+constexpr std::size_t kCommitUsersCrcOffset = 20;
+constexpr std::size_t kCommitSelfCrcOffset = 24;
+constexpr std::size_t kCommitRecordSize = 28;
+static_assert(kCommitCountiesSizeOffset == kCommitMagicOffset + kCommitMagicSize);
+static_assert(kCommitCountiesCrcOffset == kCommitCountiesSizeOffset + 4);
+static_assert(kCommitUsersSizeOffset == kCommitCountiesCrcOffset + 4);
+static_assert(kCommitUsersCrcOffset == kCommitUsersSizeOffset + 4);
+static_assert(kCommitSelfCrcOffset == kCommitUsersCrcOffset + 4);
+static_assert(kCommitRecordSize == kCommitSelfCrcOffset + 4);
+constexpr char kCommitMagic[kCommitMagicSize + 1] = "VDSAVE01";
+
+struct CommitRecord {
+    std::uint32_t counties_size = 0, counties_crc = 0;
+    std::uint32_t users_size = 0, users_crc = 0;
+};
+
+std::vector<std::uint8_t> encode_commit(const CommitRecord& r) {
+    std::vector<std::uint8_t> out(kCommitRecordSize);
+    std::memcpy(out.data() + kCommitMagicOffset, kCommitMagic, kCommitMagicSize);
+    put_u32(out.data() + kCommitCountiesSizeOffset, r.counties_size);
+    put_u32(out.data() + kCommitCountiesCrcOffset, r.counties_crc);
+    put_u32(out.data() + kCommitUsersSizeOffset, r.users_size);
+    put_u32(out.data() + kCommitUsersCrcOffset, r.users_crc);
+    put_u32(out.data() + kCommitSelfCrcOffset, crc32_of(out.data(), kCommitSelfCrcOffset));
+    return out;
+}
+
+bool decode_commit(const std::vector<std::uint8_t>& in, CommitRecord& r) {
+    if (in.size() != kCommitRecordSize) return false;
+    if (std::memcmp(in.data() + kCommitMagicOffset, kCommitMagic, kCommitMagicSize) != 0) return false;
+    if (get_u32(in.data() + kCommitSelfCrcOffset) != crc32_of(in.data(), kCommitSelfCrcOffset)) return false;
+    r.counties_size = get_u32(in.data() + kCommitCountiesSizeOffset);
+    r.counties_crc = get_u32(in.data() + kCommitCountiesCrcOffset);
+    r.users_size = get_u32(in.data() + kCommitUsersSizeOffset);
+    r.users_crc = get_u32(in.data() + kCommitUsersCrcOffset);
+    return true;
+}
+
+// The files of one kingdom save.
+struct SavePaths {
+    std::filesystem::path counties, users, counties_bak, users_bak;
+    std::filesystem::path counties_new, users_new, counties_bak_new, users_bak_new;
+    std::filesystem::path commit, commit_scratch;
+    explicit SavePaths(const std::filesystem::path& dir)
+        : counties(dir / "counties.vdl"), users(dir / "users.vdl"), counties_bak(dir / "counties.bak"),
+          users_bak(dir / "users.bak"), counties_new(scratch_of(counties)), users_new(scratch_of(users)),
+          counties_bak_new(scratch_of(counties_bak)), users_bak_new(scratch_of(users_bak)),
+          commit(dir / kCommitRecordName), commit_scratch(scratch_of(commit)) {}
+};
+
+// Removes the scratch files of a save that was not decided.
+bool discard_save_scratch(const SavePaths& p, std::string& error) {
+    bool ok = true;
+    for (const auto* path : {&p.counties_new, &p.users_new, &p.counties_bak_new, &p.users_bak_new, &p.commit_scratch})
+        ok = remove_if_present(*path, error) && ok;
+    return ok;
+}
+
+// The renames of a decided save, backups first, each done only while its
+// scratch file is still there, so a repeat after a kill picks up where the
+// last one stopped. Then the record goes.
+bool apply_decided_save(const SavePaths& p, std::string& error) {
+    const std::pair<const std::filesystem::path*, const std::filesystem::path*> moves[] = {
+        {&p.counties_bak_new, &p.counties_bak},
+        {&p.users_bak_new, &p.users_bak},
+        {&p.counties_new, &p.counties},
+        {&p.users_new, &p.users},
+    };
+    for (const auto& [from, to] : moves) {
+        if (!file_present(*from)) continue;
+        if (file_system().rename(from->c_str(), to->c_str()) != 0) {
+            error = describe("cannot rename", *from);
+            return false;
+        }
+    }
+    if (!sync_directory_of(p.commit, error)) return false;
+    if (!remove_if_present(p.commit, error)) return false;
+    return sync_directory_of(p.commit, error);
+}
+
+bool scratch_matches(const std::filesystem::path& path, std::uint32_t size, std::uint32_t crc) {
+    std::vector<std::uint8_t> bytes;
+    if (!read_whole_file(path, bytes)) return false;
+    return bytes.size() == size && crc32_of(bytes.data(), bytes.size()) == crc;
+}
 
 } // namespace
 
@@ -75,42 +245,6 @@ bool read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t
     return ok;
 }
 
-bool write_scratch(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
-                   std::string& error) {
-    return write_file_synced(scratch_of(path), bytes, error);
-}
-
-
-bool commit_scratch(const std::filesystem::path& path, const std::filesystem::path& backup,
-                    std::string& error) {
-    std::filesystem::path scratch = scratch_of(path);
-    if (::unlink(backup.c_str()) != 0 && errno != ENOENT) {
-        error = describe("cannot remove", backup);
-        return false;
-    }
-    // Keep the old generation as the backup while `path` still holds it.
-    if (::link(path.c_str(), backup.c_str()) != 0 && errno != ENOENT) {
-        // No hard links here: copy the old generation instead.
-        std::vector<std::uint8_t> old;
-        if (!read_whole_file(path, old) || !write_scratch(backup, old, error)) {
-            if (error.empty()) error = describe("cannot read", path);
-            return false;
-        }
-        std::filesystem::path backup_scratch = scratch_of(backup);
-        if (::rename(backup_scratch.c_str(), backup.c_str()) != 0) {
-            error = describe("cannot rename", backup_scratch);
-            ::unlink(backup_scratch.c_str());
-            return false;
-        }
-    }
-    if (::rename(scratch.c_str(), path.c_str()) != 0) {
-        error = describe("cannot rename", scratch);
-        return false;
-    }
-    sync_directory(path);
-    return true;
-}
-
 bool replace_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
                   std::string& error) {
     return replace_file(path, scratch_of(path), bytes, error);
@@ -119,29 +253,89 @@ bool replace_file(const std::filesystem::path& path, const std::vector<std::uint
 bool replace_file(const std::filesystem::path& path, const std::filesystem::path& scratch,
                   const std::vector<std::uint8_t>& bytes, std::string& error) {
     if (!write_file_synced(scratch, bytes, error)) return false;
-    if (::rename(scratch.c_str(), path.c_str()) != 0) {
+    if (file_system().rename(scratch.c_str(), path.c_str()) != 0) {
         error = describe("cannot rename", scratch);
-        ::unlink(scratch.c_str());
+        file_system().unlink(scratch.c_str());
         return false;
     }
-    sync_directory(path);
-    return true;
+    return sync_directory_of(path, error);
 }
 
-void discard_scratch(const std::filesystem::path& path) { ::unlink(scratch_of(path).c_str()); }
+bool save_kingdom_files(const std::filesystem::path& vd2_dir, const std::vector<std::uint8_t>& counties,
+                        const std::vector<std::uint8_t>& users, std::string& error, bool* decided) {
+    if (decided != nullptr) *decided = false;
+    SavePaths p(vd2_dir);
+    bool counties_backup = false, users_backup = false;
+    bool staged = write_file_synced(p.counties_new, counties, error) &&
+                  write_file_synced(p.users_new, users, error) &&
+                  stage_backup(p.counties, p.counties_bak_new, counties_backup, error) &&
+                  stage_backup(p.users, p.users_bak_new, users_backup, error) &&
+                  sync_directory_of(p.commit, error);
+    CommitRecord record;
+    record.counties_size = static_cast<std::uint32_t>(counties.size());
+    record.counties_crc = crc32_of(counties.data(), counties.size());
+    record.users_size = static_cast<std::uint32_t>(users.size());
+    record.users_crc = crc32_of(users.data(), users.size());
+    if (!staged || !replace_file(p.commit, p.commit_scratch, encode_commit(record), error)) {
+        // A record that reached its name (only its directory sync failed)
+        // decides the save all the same: finish it rather than tear it.
+        if (staged && file_present(p.commit)) {
+            if (decided != nullptr) *decided = true;
+            error.clear();
+            return apply_decided_save(p, error);
+        }
+        std::string ignored;
+        discard_save_scratch(p, ignored);
+        return false;
+    }
+    if (decided != nullptr) *decided = true;
+    return apply_decided_save(p, error);
+}
+
+SaveRecovery recover_kingdom_save(const std::filesystem::path& vd2_dir, std::string& error) {
+    SavePaths p(vd2_dir);
+    std::vector<std::uint8_t> bytes;
+    if (!read_whole_file(p.commit, bytes)) {
+        if (errno != ENOENT) {
+            error = describe("cannot read", p.commit);
+            return SaveRecovery::failed;
+        }
+        bool any = false;
+        for (const auto* path : {&p.counties_new, &p.users_new, &p.counties_bak_new, &p.users_bak_new, &p.commit_scratch})
+            any = any || file_present(*path);
+        if (!any) return SaveRecovery::clean;
+        return discard_save_scratch(p, error) && sync_directory_of(p.commit, error) ? SaveRecovery::rolled_back
+                                                                                      : SaveRecovery::failed;
+    }
+    CommitRecord record;
+    if (!decode_commit(bytes, record)) {
+        error = p.commit.string() + " is damaged; the interrupted save cannot be completed";
+        return SaveRecovery::failed;
+    }
+    // A scratch file still waiting must be the one the record names.
+    if ((file_present(p.counties_new) && !scratch_matches(p.counties_new, record.counties_size, record.counties_crc)) ||
+        (file_present(p.users_new) && !scratch_matches(p.users_new, record.users_size, record.users_crc))) {
+        error = "the new files of an interrupted save do not match " + p.commit.string() +
+                "; the save cannot be completed";
+        return SaveRecovery::failed;
+    }
+    return apply_decided_save(p, error) ? SaveRecovery::rolled_forward : SaveRecovery::failed;
+}
+
+bool save_pending(const std::filesystem::path& vd2_dir) { return file_present(vd2_dir / kCommitRecordName); }
 
 bool append_record(const std::filesystem::path& path, const std::uint8_t* record,
                    std::size_t size, std::string& error, std::size_t* dropped) {
+    FileSystem& fs = file_system();
     if (dropped != nullptr) *dropped = 0;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    OpenFile file(fs.open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (file.fd < 0) {
         error = describe("cannot open", path);
         return false;
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
+    if (fs.fstat(file.fd, &info) != 0) {
         error = describe("cannot examine", path);
-        ::close(fd);
         return false;
     }
     off_t end = info.st_size;
@@ -150,7 +344,7 @@ bool append_record(const std::filesystem::path& path, const std::uint8_t* record
     std::size_t done = 0;
     bool ok = true;
     while (done < size) {
-        ssize_t n = ::pwrite(fd, record + done, size - done, at + static_cast<off_t>(done));
+        ssize_t n = fs.pwrite(file.fd, record + done, size - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = ENOSPC;
@@ -160,17 +354,16 @@ bool append_record(const std::filesystem::path& path, const std::uint8_t* record
         }
         done += static_cast<std::size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0) {
+    if (ok && fs.fsync(file.fd) != 0) {
         error = describe("cannot flush", path);
         ok = false;
     }
     if (!ok) {
         // Leave no piece of this record behind for a reader to stumble on.
-        if (::ftruncate(fd, end) != 0) error += "; the file could not be cut back";
-        ::close(fd);
+        if (fs.ftruncate(file.fd, end) != 0) error += "; the file could not be cut back";
         return false;
     }
-    if (::close(fd) != 0) {
+    if (fs.close(file.release()) != 0) {
         error = describe("cannot close", path);
         return false;
     }
@@ -178,10 +371,7 @@ bool append_record(const std::filesystem::path& path, const std::uint8_t* record
 }
 
 bool remove_kingdom_file(const std::filesystem::path& path, std::string& error) {
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
-        sync_directory(path);
-        return true;
-    }
+    if (file_system().unlink(path.c_str()) == 0 || errno == ENOENT) return sync_directory_of(path, error);
     error = describe("cannot delete", path);
     return false;
 }

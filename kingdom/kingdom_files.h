@@ -2,7 +2,8 @@
 // scratch file and synced before it replaces the old one, and the old one is
 // kept as the .bak, so a crash, a kill or a full disk at any moment leaves a
 // kingdom that loads. One visit at a time holds the kingdom through a kernel
-// lock that dies with its process.
+// lock that dies with its process. Every write here passes the file-system
+// seam (kingdom/file_system.h).
 #pragma once
 
 #include <cstdint>
@@ -15,15 +16,6 @@ namespace vd {
 // Whole file into memory; false when it cannot be opened or read.
 bool read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& out);
 
-// Writes `bytes` to `path`.new, flushed to disk. False (and no scratch file
-// left behind) when anything fails.
-bool write_scratch(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
-                   std::string& error);
-// Moves the scratch file into place: the old file becomes `backup` (the
-// previous backup is dropped) and the scratch file becomes `path`. At every
-// moment `path` holds either the old or the new generation.
-bool commit_scratch(const std::filesystem::path& path, const std::filesystem::path& backup,
-                    std::string& error);
 // Replaces `path` by `bytes` through a scratch file, without a backup:
 // written, synced, renamed over `path`, directory synced. When anything fails
 // `path` is exactly as it was and the scratch file is gone. The scratch file
@@ -32,7 +24,6 @@ bool replace_file(const std::filesystem::path& path, const std::vector<std::uint
                   std::string& error);
 bool replace_file(const std::filesystem::path& path, const std::filesystem::path& scratch,
                   const std::vector<std::uint8_t>& bytes, std::string& error);
-void discard_scratch(const std::filesystem::path& path);
 
 // Appends one fixed-size record to `path` (created when missing) and syncs
 // it. A torn record left by an earlier crash is written over, so the file
@@ -43,6 +34,35 @@ bool append_record(const std::filesystem::path& path, const std::uint8_t* record
 
 // Deletes a kingdom file; a file already missing is no error.
 bool remove_kingdom_file(const std::filesystem::path& path, std::string& error);
+
+// The kingdom's generation is the map (counties.vdl) and the roster
+// (users.vdl) together; they are saved as one. Both new files and both
+// backups of the current ones are written and synced under scratch names,
+// then one commit record (vd2/kingdom.cmt) is made durable: from that moment
+// the new generation is the kingdom. The scratch files are then renamed into
+// place (the old files become counties.bak and users.bak) and the record is
+// removed. A failure before the record leaves the previous generation and
+// its backups untouched; a failure after it leaves the record for
+// recover_kingdom_save to finish. `decided` tells which of the two happened.
+inline constexpr const char* kCommitRecordName = "kingdom.cmt";
+bool save_kingdom_files(const std::filesystem::path& vd2_dir, const std::vector<std::uint8_t>& counties,
+                        const std::vector<std::uint8_t>& users, std::string& error,
+                        bool* decided = nullptr);
+
+enum class SaveRecovery {
+    clean,          // no save was interrupted
+    rolled_back,    // an undecided save's scratch files were removed
+    rolled_forward, // a decided save was completed
+    failed,         // it could not be finished: `error` says why; load nothing
+};
+// Run at start-up under the kingdom lock, before anything reads the map or
+// the roster: finishes a decided save or removes an undecided one's scratch
+// files, so the files on disk are one whole generation. Safe to repeat after
+// a kill part-way.
+SaveRecovery recover_kingdom_save(const std::filesystem::path& vd2_dir, std::string& error);
+
+// True when vd2_dir holds the commit record of a save not yet completed.
+bool save_pending(const std::filesystem::path& vd2_dir);
 
 // Takes the kingdom's lock (vd2/valdremor.lck) without waiting. Returns the
 // descriptor, or -1 when another visit holds it (or the lock cannot be made).

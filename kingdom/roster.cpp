@@ -1,12 +1,26 @@
 // The roster file is records back to back with no header; end of file ends
 // the list. A file holding more nobles than the kingdom has room for is
-// refused rather than cut, so that nobody is dropped at the next save.
+// refused rather than cut, so that nobody is dropped at the next save; so is
+// one that ends inside a record or does not hold exactly one ruler.
 #include "kingdom/roster.h"
 
 #include "door/output.h"
+#include "kingdom/codec.h"
 #include "kingdom/kingdom_files.h"
 
 namespace vd {
+
+namespace {
+
+// A roster that breaks the kingdom's rules is not played: the next save would
+// rotate it into users.bak and write its damage on, losing the good backup.
+[[noreturn]] void refuse_roster(Visit& v, const std::string& why) {
+    log_line(v, "vd2/users.vdl " + why + "; the kingdom is not loaded.");
+    log_line(v, "If corrupted, check backup vd2\\users.bak");
+    abort_visit(v);
+}
+
+} // namespace
 
 bool load_roster(Visit& v, std::string_view caller_name) {
     std::vector<std::uint8_t> bytes;
@@ -16,8 +30,16 @@ bool load_roster(Visit& v, std::string_view caller_name) {
     }
     std::size_t records = bytes.size() / kPlayerRecordSize;
     if (bytes.size() % kPlayerRecordSize != 0)
-        log_line(v, format_line("vd2/users.vdl: %zu stray bytes after record %zu ignored",
-                                bytes.size() % kPlayerRecordSize, records));
+        refuse_roster(v, format_line("ends inside a record: %zu stray bytes after record %zu",
+                                     bytes.size() % kPlayerRecordSize, records));
+    int rulers = 0;
+    for (std::size_t i = 0; i < records; ++i)
+        if (get_u16(bytes.data() + i * kPlayerRecordSize + kFlagsOffset) & kFlagRuler) ++rulers;
+    if (rulers == 0) {
+        log_line(v, "There is no designated king!");
+        refuse_roster(v, "holds no ruler");
+    }
+    if (rulers > 1) refuse_roster(v, format_line("holds %d rulers instead of one", rulers));
 
     v.st.roster_count = 0;
     v.st.ruler = nullptr;
@@ -32,18 +54,11 @@ bool load_roster(Visit& v, std::string_view caller_name) {
             found = true;
             continue;
         }
-        if (kept == kRosterCapacity) {
-            log_line(v, format_line("vd2/users.vdl holds more than %d nobles; the kingdom is not loaded.",
-                                    kRosterCapacity));
-            abort_visit(v);
-        }
+        if (kept == kRosterCapacity)
+            refuse_roster(v, format_line("holds more than %d nobles besides the caller", kRosterCapacity));
         v.k.roster[static_cast<std::size_t>(kept)] = record;
         if (rules) v.st.ruler = &v.k.roster[static_cast<std::size_t>(kept)];
         ++kept;
-    }
-    if (v.st.ruler == nullptr) {
-        log_line(v, "There is no designated king!");
-        abort_visit(v);
     }
     v.st.roster_count = static_cast<std::uint16_t>(kept + (found ? 1 : 0));
     return found;

@@ -1,6 +1,6 @@
-// The end-of-visit save. Both new generations are written and synced before
-// either replaces its file, so a failure part-way leaves the previous
-// kingdom whole; the failure is reported in the BBS log.
+// The end-of-visit save: the map and the roster are one generation, written
+// by save_kingdom_files so that a failure at any point leaves either the
+// previous kingdom or the new one whole; the failure is reported in the BBS log.
 #include "kingdom/save.h"
 
 #include "kingdom/county_map.h"
@@ -10,18 +10,14 @@
 namespace vd {
 
 void save_kingdom(Visit& v) {
-    auto counties = vd2_path(v, "counties.vdl");
-    auto users = vd2_path(v, "users.vdl");
     std::string error;
-    bool written = write_scratch(counties, counties_image(v), error) &&
-                   write_scratch(users, roster_image(v), error);
-    bool committed = written && commit_scratch(counties, vd2_path(v, "counties.bak"), error) &&
-                     commit_scratch(users, vd2_path(v, "users.bak"), error);
-    if (!committed) {
-        discard_scratch(counties);
-        discard_scratch(users);
+    bool decided = false;
+    if (save_kingdom_files(v.work_dir / "vd2", counties_image(v), roster_image(v), error, &decided)) return;
+    if (decided)
+        log_line(v, "The kingdom was saved but not yet put in place (" + error +
+                        "); the next visit completes the save.");
+    else
         log_line(v, "The kingdom could not be saved: " + error);
-    }
 }
 
 } // namespace vd

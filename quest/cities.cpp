@@ -12,6 +12,7 @@
 #include "door/printable.h"
 #include "door/textlib.h"
 #include "justice/pigeons.h"
+#include "kingdom/wrap.h"
 
 namespace vd {
 namespace {
@@ -79,7 +80,7 @@ void ruler_visit(Visit& v, CountyRecord& county) {
         put_text(v, "You accept the meager offering from this disagreeable toady, and shrug off\n");
         put_text(v, "his invitation to dinner, pleading urgent business of state.\n\n");
         city.tax_on_hand = static_cast<std::int16_t>(city.tax_on_hand - share);
-        me.purse += share;
+        me.purse = add32(me.purse, share);
         city.city_flags |= kCityTributeTaken;
         report.lines[2] = format_line("and took %d gold pieces in tribute.", share);
         post_pigeon(v, report);
@@ -106,7 +107,7 @@ void ruler_visit(Visit& v, CountyRecord& county) {
     if (city.tax_on_hand == 0 && county.garrison == 0 && (city.city_flags & kCityTributeTaken) == 0) {
         show_text(v, 0, "NOLEADERS", false);
         put_text(v, "\n");
-        me.purse -= (me.purse + 2) / 4;
+        me.purse = sub32(me.purse, add32(me.purse, 2) / 4);
         city.city_flags |= kCityTributeTaken;
     }
     press_a_key(v);
@@ -145,7 +146,7 @@ void noble_visit(Visit& v, CountyRecord& county) {
         put_text(v, "\n");
     }
     if (gold) {
-        me.purse += city.tax_on_hand;
+        me.purse = add32(me.purse, city.tax_on_hand);
         city.tax_on_hand = 0;
         put_formatted(v, "Thy purse now containest %ld gold coins.\n", static_cast<long>(me.purse));
         put_text(v, "Good luck getting back to Camelot with it!\n");

@@ -11,6 +11,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/textlib.h"
+#include "kingdom/wrap.h"
 #include "quest/cities.h"
 #include "quest/questing_menu.h"
 #include "quest/scouting.h"
@@ -81,7 +82,7 @@ void robin_hood(Visit& v) {
     }
     if (me.purse <= 500) {
         show_text(v, 0, "300GP", true);
-        me.purse += 300;
+        me.purse = add32(me.purse, 300);
     } else {
         show_text(v, 0, "KEEPYOURPURSE", true);
     }

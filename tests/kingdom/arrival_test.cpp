@@ -5,6 +5,8 @@
 #include "kingdom/counties.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/player.h"
+#include "kingdom/file_system.h"
+#include "tests/fault_fs.h"
 #include "tests/harness.h"
 
 namespace vd::test {
@@ -279,8 +281,31 @@ TEST_F(ArrivalTest, DamagedKingdomFilesEndTheVisitAndLoseNothing) {
         {"too many nobles", [&] {
              std::vector<std::uint8_t> r;
              for (int i = 0; i < 57; ++i) r.insert(r.end(), roster.begin(), roster.end());
+             for (std::size_t at = roster.size(); at < r.size(); at += kPlayerRecordSize) {
+                 auto rec = decode_player(r.data() + at);
+                 rec.flags &= ~kFlagRuler;
+                 encode_player(rec, r.data() + at);
+             }
              replace_file(h.path("vd2/users.vdl"), r, error);
          }, "holds more than 55 nobles"},
+        {"two rulers", [&] {
+             auto r = roster;
+             PlayerRecord queen;
+             init_player(queen, "Guinevere", "Guinevere", true, false, false, "3/1/99");
+             queen.flags |= kFlagRuler;
+             r.resize(r.size() + kPlayerRecordSize);
+             encode_player(queen, r.data() + roster.size());
+             replace_file(h.path("vd2/users.vdl"), r, error);
+         }, "vd2/users.vdl holds 2 rulers instead of one; the kingdom is not loaded."},
+        {"roster one byte short", [&] {
+             replace_file(h.path("vd2/users.vdl"), {roster.begin(), roster.end() - 1}, error);
+         }, "vd2/users.vdl ends inside a record: 135 stray bytes after record 0; the kingdom is not loaded."},
+        {"roster grown by garbage", [&] {
+             auto r = roster;
+             r.insert(r.end(), {0xde, 0xad, 0xbe, 0xef});
+             replace_file(h.path("vd2/users.vdl"), r, error);
+         }, "vd2/users.vdl ends inside a record: 4 stray bytes"},
+        {"empty roster", [&] { replace_file(h.path("vd2/users.vdl"), {}, error); }, "There is no designated king!"},
         {"missing roster", [&] { std::filesystem::remove(h.path("vd2/users.vdl")); }, "Failed to open USERS.VDL"},
     };
     for (const auto& c : cases) {
@@ -305,11 +330,17 @@ TEST_F(ArrivalTest, DamagedKingdomFilesEndTheVisitAndLoseNothing) {
 
 TEST_F(ArrivalTest, FailedSaveKeepsThePreviousKingdom) {
     auto roster = bytes_of(h.path("vd2/users.vdl"));
-    // A directory where the scratch file must go makes the write fail.
-    std::filesystem::create_directory(h.path("vd2/users.vdl.new"));
+    // The disk fills up while the new roster is written.
+    FaultyFileSystem faulty;
+    faulty.fail_at = 0;
+    faulty.fault = Fault::no_space;
     become_lord();
     h.at("Enter your selection : ", "x");
-    ASSERT_EQ(h.run(), 0);
+    {
+        UseFileSystem use(faulty);
+        ASSERT_EQ(h.run(), 0);
+    }
+    EXPECT_TRUE(faulty.fired);
     EXPECT_EQ(bytes_of(h.path("vd2/users.vdl")), roster);
     EXPECT_FALSE(std::filesystem::exists(h.path("vd2/counties.vdl.new")));
     EXPECT_NE(h.log().find("The kingdom could not be saved"), std::string::npos);

@@ -7,6 +7,7 @@
 
 #include "kingdom/codec.h"
 #include "kingdom/counties.h"
+#include "kingdom/kingdom_files.h"
 #include "kingdom/player.h"
 #include "tools/sysop/files.h"
 #include "tools/sysop/small_records.h"
@@ -187,6 +188,11 @@ std::vector<std::string> check_kingdom(const std::filesystem::path& work_dir) {
     out.push_back(vd2.string() + ": not a directory");
     return out;
   }
+  // The map and roster below are not yet the kingdom's while a save waits.
+  if (save_pending(vd2))
+    out.push_back(std::string("vd2/") + kCommitRecordName +
+                  ": a save was interrupted and is not yet completed; the next visit completes it "
+                  "(the map and roster checked below may be the generation before it)");
   check_counties(vd2, out);
   check_users(vd2, out);
   check_riddles(vd2, out);

@@ -90,6 +90,13 @@ TEST_F(KingdomCheck, BadTerrainIsReportedAtItsSquare) {
   EXPECT_EQ(check_command(dir.path, out, err), kExitProblems);
 }
 
+TEST_F(KingdomCheck, InterruptedSaveIsReported) {
+  put_bytes("kingdom.cmt", std::vector<uint8_t>(28));
+  expect_problem("vd2/kingdom.cmt: a save was interrupted and is not yet completed; the next visit completes it");
+  std::ostringstream out, err;
+  EXPECT_EQ(check_command(dir.path, out, err), kExitProblems);
+}
+
 TEST_F(KingdomCheck, DamagedBinaryFilesAreNamed) {
   std::vector<uint8_t> counties = bytes("counties.vdl");
   put_bytes("counties.vdl", std::vector<uint8_t>(counties.begin(), counties.end() - 4));

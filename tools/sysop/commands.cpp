@@ -3,9 +3,14 @@
 #include "tools/sysop/commands.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include "kingdom/counties.h"
+#include "kingdom/kingdom_files.h"
 #include "kingdom/player.h"
 #include "tools/sysop/check.h"
 #include "tools/sysop/files.h"
@@ -35,6 +40,9 @@ const char kHelp[] =
     "                              make DIR/vd2 a fresh sample kingdom; --force moves an\n"
     "                              existing kingdom aside to DIR/vd2.old\n"
     "  --help                      show this text\n"
+    "\n"
+    "build and new-kingdom take the kingdom's lock (vd2/valdremor.lck): while a caller\n"
+    "is playing they wait up to 3 seconds, then refuse and write nothing.\n"
     "\n"
     "exit codes: 0 ok, 1 problems found, 2 usage error\n";
 
@@ -75,13 +83,61 @@ bool build_images(const fs::path& src_dir, BuiltFiles& built, std::ostream& err)
   return errors.empty();
 }
 
-bool write_images(const fs::path& out_dir, const BuiltFiles& built, std::ostream& err) {
-  std::error_code ec;
-  fs::create_directories(out_dir, ec);
-  if (ec) {
-    err << out_dir.string() << ": " << ec.message() << "\n";
-    return false;
+// How long a command that writes a kingdom waits for a visit to end.
+constexpr auto kLockWait = std::chrono::seconds(3);
+
+// Holds a kingdom's lock while a command writes it, so a visit in progress
+// never saves its own copy over the sysop's work. Taking it also finishes or
+// undoes a save a visit left interrupted, which would otherwise be completed
+// over the new files at the next start-up.
+class KingdomWriteLock {
+ public:
+  KingdomWriteLock() = default;
+  KingdomWriteLock(const KingdomWriteLock&) = delete;
+  KingdomWriteLock& operator=(const KingdomWriteLock&) = delete;
+  ~KingdomWriteLock() { unlock_kingdom(fd_); }
+
+  bool take(const fs::path& vd2, std::ostream& err) {
+    fs::path lock = vd2 / "valdremor.lck";
+    auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+      bool elsewhere = false;
+      fd_ = lock_kingdom(vd2, elsewhere);
+      if (fd_ >= 0) break;
+      if (!elsewhere) {
+        err << lock.string() << ": cannot take the kingdom lock: " << std::strerror(errno)
+            << "; nothing was written\n";
+        return false;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        err << vd2.string() << ": a caller is playing this kingdom (" << lock.string()
+            << " is held by a running visit); nothing was written. Try again when the visit has ended.\n";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::string error;
+    if (recover_kingdom_save(vd2, error) == SaveRecovery::failed) {
+      err << vd2.string() << ": " << error << "; nothing was written\n";
+      return false;
+    }
+    return true;
   }
+
+ private:
+  int fd_ = -1;
+};
+
+bool make_directory(const fs::path& dir, std::ostream& err) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!ec) return true;
+  err << dir.string() << ": " << ec.message() << "\n";
+  return false;
+}
+
+// Writes the three built files into out_dir, whose lock the caller holds.
+bool write_images(const fs::path& out_dir, const BuiltFiles& built, std::ostream& err) {
   std::string error;
   for (auto [name, bytes] : {std::pair{"counties.vdl", &built.counties}, std::pair{"users.vdl", &built.users},
                              std::pair{"question.vdl", &built.question}}) {
@@ -107,6 +163,8 @@ void print_warnings(const fs::path& file, const std::vector<std::string>& warnin
 int build_command(const fs::path& src_dir, const fs::path& out_dir, std::ostream& out, std::ostream& err) {
   BuiltFiles built;
   if (!build_images(src_dir, built, err)) return kExitProblems;
+  KingdomWriteLock lock;
+  if (!make_directory(out_dir, err) || !lock.take(out_dir, err)) return kExitProblems;
   if (!write_images(out_dir, built, err)) return kExitProblems;
   out << "built counties.vdl, users.vdl and question.vdl in " << out_dir.string() << "\n";
   return kExitOk;
@@ -195,6 +253,10 @@ int new_kingdom_command(const fs::path& work_dir, const fs::path& data_dir, bool
   BuiltFiles built;
   if (!build_images(data_dir / "source", built, err)) return kExitProblems;
 
+  // The old kingdom stays locked while it moves aside, the new one from the
+  // moment it exists, so no visit starts on either half-way.
+  KingdomWriteLock old_lock, new_lock;
+  if (occupied && !old_lock.take(vd2, err)) return kExitProblems;
   if (occupied) {
     fs::path aside = work_dir / "vd2.old";
     for (int n = 2; fs::exists(aside, ec); ++n) aside = work_dir / ("vd2.old." + std::to_string(n));
@@ -205,11 +267,7 @@ int new_kingdom_command(const fs::path& work_dir, const fs::path& data_dir, bool
     }
     out << "moved the old kingdom to " << aside.string() << "\n";
   }
-  fs::create_directories(vd2, ec);
-  if (ec) {
-    err << vd2.string() << ": " << ec.message() << "\n";
-    return kExitProblems;
-  }
+  if (!make_directory(vd2, err) || !new_lock.take(vd2, err)) return kExitProblems;
   for (const fs::directory_entry& entry : fs::directory_iterator(texts, ec)) {
     if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
     fs::copy_file(entry.path(), vd2 / entry.path().filename(), fs::copy_options::overwrite_existing, ec);

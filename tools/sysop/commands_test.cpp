@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
+#include "kingdom/kingdom_files.h"
 #include "tools/sysop/fixture_test_util.h"
 
 namespace vd::sysop {
@@ -129,6 +132,46 @@ TEST_F(SysopCommands, NewKingdomKeepsAnExistingKingdom) {
 
   EXPECT_EQ(run({"new-kingdom", p("other"), "--data", p("nowhere")}).code, kExitProblems);
   EXPECT_FALSE(fs::exists(path("other")));
+}
+
+// A visit holds the kingdom's lock for its whole length and saves its own
+// copy at the end: a command writing that kingdom meanwhile would be undone.
+TEST_F(SysopCommands, WritingCommandsWaitForARunningVisitThenRefuse) {
+  write_fixture_sources(path("src"));
+  fs::path data = path("data");
+  write_fixture_sources(data / "source");
+  write_fixture_texts(data / "vd2");
+  ASSERT_EQ(run({"new-kingdom", p("work"), "--data", data.string()}).code, kExitOk);
+  write_text(path("work/vd2/users.vdl"), "the visit's own roster");
+
+  bool elsewhere = false;
+  int visit = lock_kingdom(path("work/vd2"), elsewhere);
+  ASSERT_GE(visit, 0);
+  for (std::vector<std::string> args : {std::vector<std::string>{"build", p("src"), p("work/vd2")},
+                                        std::vector<std::string>{"new-kingdom", "--force", p("work"), "--data",
+                                                                 data.string()}}) {
+    auto started = std::chrono::steady_clock::now();
+    Outcome r = run(args);
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(r.code, kExitProblems) << args[0];
+    EXPECT_NE(r.err.find("a caller is playing this kingdom"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("valdremor.lck is held by a running visit); nothing was written"), std::string::npos)
+        << r.err;
+    EXPECT_GE(waited, 2.5) << args[0];
+    EXPECT_LT(waited, 10.0) << args[0];
+    EXPECT_EQ(read_text(path("work/vd2/users.vdl")), "the visit's own roster") << args[0];
+    EXPECT_FALSE(fs::exists(path("work/vd2.old"))) << args[0];
+  }
+
+  // A visit that ends within the wait lets the command through.
+  std::thread leaving([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    unlock_kingdom(visit);
+  });
+  Outcome r = run({"build", p("src"), p("work/vd2")});
+  leaving.join();
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(fs::file_size(path("work/vd2/users.vdl")), 2u * 136);
 }
 
 TEST_F(SysopCommands, BundledSampleBuildsAKingdomThatPassesTheCheck) {

@@ -1,0 +1,272 @@
+// The kingdom save stopped at every one of its file operations in turn: by a
+// kill, a full disk and an I/O error, with and without hard links. After each,
+// a start-up's recovery (itself killed part-way, again and again) must leave
+// one whole generation: the new map with the new roster or the old with the
+// old, their backups the generation before, and no scratch file or commit
+// record. The generation an earlier visit saved is never lost.
+//
+// VD_FAULT_ROUNDS=N adds N rounds of random faults on a chain of saves.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "kingdom/counties.h"
+#include "kingdom/file_system.h"
+#include "kingdom/kingdom_files.h"
+#include "kingdom/player.h"
+#include "tests/fault_fs.h"
+#include "tests/harness.h"
+
+namespace vd::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> bytes_of(const fs::path& p) {
+    std::vector<std::uint8_t> b;
+    if (!read_whole_file(p, b)) b.clear();
+    return b;
+}
+
+void put_bytes(const fs::path& p, const std::vector<std::uint8_t>& b) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()),
+                                                                static_cast<std::streamsize>(b.size()));
+}
+
+struct Generation {
+    std::vector<std::uint8_t> counties, users;
+};
+
+// Generation n of the sample kingdom: its mark is the dragon's hoard in the
+// map and the first noble's purse in the roster, and it gains a noble.
+Generation generation(const Generation& sample, int n) {
+    Generation g;
+    CountiesDecode map = decode_counties(sample.counties);
+    map.file.dragon_hoard = 1000 + n;
+    g.counties = encode_counties(map.file);
+    g.users = sample.users;
+    PlayerRecord first = decode_player(g.users.data());
+    first.purse = n;
+    encode_player(first, g.users.data());
+    PlayerRecord extra;
+    init_player(extra, "Caller " + std::to_string(n), "Noble " + std::to_string(n), true, false, true, "3/1/99");
+    std::vector<std::uint8_t> record(kPlayerRecordSize);
+    encode_player(extra, record.data());
+    g.users.insert(g.users.end(), record.begin(), record.end());
+    return g;
+}
+
+// The generation a map and a roster hold, or -1 when either would not load.
+int map_mark(const std::vector<std::uint8_t>& bytes) {
+    CountiesDecode d = decode_counties(bytes);
+    if (d.status != CountiesStatus::ok || d.trailing_bytes != 0) return -1;
+    return d.file.dragon_hoard - 1000;
+}
+int roster_mark(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty() || bytes.size() % kPlayerRecordSize != 0) return -1;
+    int rulers = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += kPlayerRecordSize)
+        if (decode_player(bytes.data() + i).flags & kFlagRuler) ++rulers;
+    if (rulers != 1) return -1;
+    return decode_player(bytes.data()).purse;
+}
+
+const char* const kScratchNames[] = {"counties.vdl.new", "users.vdl.new", "counties.bak.new",
+                                     "users.bak.new",    "kingdom.cmt",   "kingdom.cmt.new"};
+
+class SaveFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.install_sample_kingdom();
+        vd2 = h.path("vd2");
+        sample = {bytes_of(vd2 / "counties.vdl"), bytes_of(vd2 / "users.vdl")};
+        for (int n = 0; n < 4; ++n) gens.push_back(generation(sample, n));
+    }
+
+    // The kingdom as an earlier visit left it: `current` saved over `current - 1`.
+    void lay_down(int current) {
+        put_bytes(vd2 / "counties.vdl", gens[current].counties);
+        put_bytes(vd2 / "users.vdl", gens[current].users);
+        put_bytes(vd2 / "counties.bak", gens[current - 1].counties);
+        put_bytes(vd2 / "users.bak", gens[current - 1].users);
+        for (const char* name : kScratchNames) fs::remove(vd2 / name);
+    }
+
+    // What a start-up finds after recovery; `label` names the case.
+    int expect_one_whole_generation(int older, int newer, const std::string& label) {
+        int map = map_mark(bytes_of(vd2 / "counties.vdl"));
+        int roster = roster_mark(bytes_of(vd2 / "users.vdl"));
+        EXPECT_EQ(map, roster) << label << ": the map and the roster are of different generations";
+        EXPECT_TRUE(map == older || map == newer) << label << ": generation " << map;
+        int before = map == newer ? older : older - 1;
+        EXPECT_EQ(map_mark(bytes_of(vd2 / "counties.bak")), before) << label << ": counties.bak";
+        EXPECT_EQ(roster_mark(bytes_of(vd2 / "users.bak")), before) << label << ": users.bak";
+        for (const char* name : kScratchNames) EXPECT_FALSE(fs::exists(vd2 / name)) << label << ": " << name;
+        return map;
+    }
+
+    // A start-up's recovery, killed at its first operation, then its second,
+    // and so on, until one run goes through; then an I/O error likewise.
+    void recover_through_kills(const std::string& label) {
+        for (Fault fault : {Fault::kill, Fault::io_error}) {
+            for (int at = 0;; ++at) {
+                FaultyFileSystem faulty;
+                faulty.fail_at = at;
+                faulty.fault = fault;
+                std::string error;
+                SaveRecovery r = SaveRecovery::failed;
+                try {
+                    UseFileSystem use(faulty);
+                    r = recover_kingdom_save(vd2, error);
+                } catch (const SimulatedKill&) {
+                    continue;
+                }
+                if (!faulty.fired) {
+                    EXPECT_NE(r, SaveRecovery::failed) << label << ": " << error;
+                    break;
+                }
+                ASSERT_LT(at, 100) << label;
+            }
+        }
+        std::string error;
+        EXPECT_EQ(recover_kingdom_save(vd2, error), SaveRecovery::clean) << label << ": " << error;
+    }
+
+    // Saves generation `next` with `faulty` in place; the result as the save saw it.
+    bool save_with(FaultyFileSystem& faulty, int next, bool& decided, bool& killed, std::string& error) {
+        killed = false;
+        decided = false;
+        try {
+            UseFileSystem use(faulty);
+            return save_kingdom_files(vd2, gens[next].counties, gens[next].users, error, &decided);
+        } catch (const SimulatedKill&) {
+            killed = true;
+            return false;
+        }
+    }
+
+    Harness h;
+    fs::path vd2;
+    Generation sample;
+    std::vector<Generation> gens;
+};
+
+TEST_F(SaveFaults, CompletedSaveLeavesExactlyTheFilesAndTheirBackups) {
+    lay_down(1);
+    FaultyFileSystem counting;
+    bool decided = false, killed = false;
+    std::string error;
+    ASSERT_TRUE(save_with(counting, 2, decided, killed, error)) << error;
+    EXPECT_TRUE(decided);
+    EXPECT_EQ(expect_one_whole_generation(1, 2, "clean save"), 2);
+    // Every operation the save makes passes the seam: both scratch files, both
+    // backups, the commit record and its removal.
+    std::string trace;
+    for (const std::string& step : counting.trace) trace += step + "\n";
+    for (const char* expected : {"write counties.vdl.new", "fsync users.vdl.new", "link counties.vdl counties.bak.new",
+                                 "rename kingdom.cmt.new kingdom.cmt", "rename users.vdl.new users.vdl",
+                                 "unlink kingdom.cmt"})
+        EXPECT_NE(trace.find(expected), std::string::npos) << expected << "\n" << trace;
+}
+
+TEST_F(SaveFaults, EveryOperationStoppedLeavesOneWholeGeneration) {
+    for (bool links : {true, false}) {
+        lay_down(1);
+        FaultyFileSystem counting;
+        counting.hard_links = links;
+        bool decided = false, killed = false;
+        std::string error;
+        ASSERT_TRUE(save_with(counting, 2, decided, killed, error)) << error;
+        int operations = counting.operations;
+        ASSERT_GT(operations, 10);
+        for (Fault fault : {Fault::kill, Fault::no_space, Fault::io_error}) {
+            for (int at = 0; at < operations; ++at) {
+                lay_down(1);
+                FaultyFileSystem faulty;
+                faulty.hard_links = links;
+                faulty.fail_at = at;
+                faulty.fault = fault;
+                bool saved = save_with(faulty, 2, decided, killed, error);
+                std::string label = std::string(fault_name(fault)) + " at operation " + std::to_string(at) + " (" +
+                                    faulty.trace.back() + ")" + (links ? "" : " without hard links");
+                // What the save reported holds before any recovery.
+                if (saved) {
+                    EXPECT_EQ(map_mark(bytes_of(vd2 / "counties.vdl")), 2) << label;
+                    EXPECT_EQ(roster_mark(bytes_of(vd2 / "users.vdl")), 2) << label;
+                } else if (!killed && !decided) {
+                    EXPECT_FALSE(error.empty()) << label;
+                    EXPECT_EQ(map_mark(bytes_of(vd2 / "counties.vdl")), 1) << label;
+                    EXPECT_EQ(roster_mark(bytes_of(vd2 / "users.vdl")), 1) << label;
+                    EXPECT_EQ(map_mark(bytes_of(vd2 / "counties.bak")), 0) << label;
+                    EXPECT_EQ(roster_mark(bytes_of(vd2 / "users.bak")), 0) << label;
+                }
+                recover_through_kills(label);
+                int now = expect_one_whole_generation(1, 2, label);
+                if (decided) {
+                    EXPECT_EQ(now, 2) << label << ": a decided save was lost";
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SaveFaults, FullDiskWithoutHardLinksKeepsBothBackups) {
+    lay_down(1);
+    FaultyFileSystem faulty;
+    faulty.hard_links = false;
+    faulty.disk_full = true;
+    bool decided = false, killed = false;
+    std::string error;
+    EXPECT_FALSE(save_with(faulty, 2, decided, killed, error));
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+    EXPECT_EQ(expect_one_whole_generation(1, 2, "full disk"), 1);
+}
+
+TEST_F(SaveFaults, DamagedCommitRecordIsRefusedAndNothingMoves) {
+    lay_down(1);
+    put_bytes(vd2 / "counties.vdl.new", gens[2].counties);
+    put_bytes(vd2 / "kingdom.cmt", {'V', 'D', 'S', 'A', 'V', 'E', '0', '1'});
+    std::string error;
+    EXPECT_EQ(recover_kingdom_save(vd2, error), SaveRecovery::failed);
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    EXPECT_EQ(map_mark(bytes_of(vd2 / "counties.vdl")), 1);
+    EXPECT_TRUE(save_pending(vd2));
+}
+
+// The long form: a chain of saves, each stopped at a random operation by a
+// random fault (or not at all), each followed by a start-up's recovery. The
+// kingdom only ever moves forward one whole generation at a time.
+TEST_F(SaveFaults, RandomFaultsOnAChainOfSaves) {
+    const char* env = std::getenv("VD_FAULT_ROUNDS");
+    int rounds = env != nullptr ? std::atoi(env) : 40;
+    std::mt19937 random(20261220);
+    lay_down(1);
+    // Generations alternate between marks so each save's "new" is distinct.
+    int current = 1;
+    for (int round = 0; round < rounds; ++round) {
+        int next = current == 3 ? 2 : current + 1;
+        FaultyFileSystem faulty;
+        faulty.hard_links = random() % 2 == 0;
+        faulty.fail_at = static_cast<int>(random() % 40);
+        faulty.fault = static_cast<Fault>(random() % 4);
+        bool decided = false, killed = false;
+        std::string error;
+        save_with(faulty, next, decided, killed, error);
+        std::string error2;
+        ASSERT_NE(recover_kingdom_save(vd2, error2), SaveRecovery::failed) << error2;
+        int map = map_mark(bytes_of(vd2 / "counties.vdl"));
+        ASSERT_EQ(map, roster_mark(bytes_of(vd2 / "users.vdl"))) << "round " << round;
+        ASSERT_TRUE(map == current || map == next) << "round " << round;
+        ASSERT_EQ(map_mark(bytes_of(vd2 / "counties.bak")), roster_mark(bytes_of(vd2 / "users.bak")))
+            << "round " << round;
+        if (decided) {
+            ASSERT_EQ(map, next) << "round " << round;
+        }
+        current = map;
+    }
+}
+
+} // namespace
+} // namespace vd::test
