@@ -1,13 +1,20 @@
-// Command-line port options and the two drop-file layouts. A drop file that
-// is short simply leaves the remaining fields as they were; an overlong line
-// spills into the next read, as a bounded line reader does.
+// Command-line port options and the four drop-file layouts. The file is read
+// once into memory and parsed into DropSettings before anything of the visit
+// changes, so a file that cannot be used is refused whole, with what was read
+// in the log, instead of leaving a visit half set up. DORINFO and chain.txt
+// are read in the bounded pieces a DOS text reader takes (an overlong line
+// spills into the next read); DOOR32.SYS and DOOR.SYS line by line.
 #include "door/dropfile.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "door/output.h"
+#include "door/printable.h"
 #include "door/textfile.h"
 
 namespace vd {
@@ -16,14 +23,31 @@ namespace {
 constexpr std::uint16_t kDefaultBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr std::size_t kCallerNameMax = 30;
 constexpr std::size_t kLogNameMax = 39;
+// Drop files are a few hundred bytes; a bigger file is read this far only.
+constexpr std::size_t kDropFileMax = 64 * 1024;
+constexpr std::size_t kLoggedLinesMax = 60;
+constexpr std::int32_t kAllowanceMax = 86400 * 7;
+constexpr std::int32_t kLocalAllowance = 60 * 60;
 
 bool starts_with_slash(const char* arg) { return arg != nullptr && arg[0] == '/'; }
 
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
 
-// One line of the drop file as a C string (a NUL in junk ends it).
-bool next_line(std::FILE* file, std::size_t max_chars, std::string& out) {
+std::string base_name(std::string_view path) {
+    auto slash = path.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// One piece of the drop file as a C string (a NUL in junk ends it); every
+// piece read is kept for the log.
+bool next_line(std::FILE* file, std::size_t max_chars, std::string& out, DropSettings& s) {
     if (!read_piece(file, max_chars, out)) return false;
     out = c_string(out);
+    s.lines_read.push_back(chomp(out));
     return true;
 }
 
@@ -35,6 +59,34 @@ std::string remove_line_ends(std::string_view text) {
 }
 
 long leading_number(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+
+// A line that is a whole number and nothing else (blanks around it allowed).
+bool whole_number(std::string_view text, long& out) {
+    std::string t = trim_both(text);
+    if (t.empty() || t.size() > 12) return false;
+    char* end = nullptr;
+    out = std::strtol(t.c_str(), &end, 10);
+    return end != nullptr && *end == '\0';
+}
+
+std::int32_t clamp_seconds(long seconds) {
+    if (seconds < 0) return 0;
+    if (seconds > kAllowanceMax) return kAllowanceMax;
+    return static_cast<std::int32_t>(seconds);
+}
+
+std::int32_t minutes_to_seconds(long minutes) {
+    if (minutes < 0) return 0;
+    if (minutes > kAllowanceMax / 60) return kAllowanceMax;
+    return static_cast<std::int32_t>(minutes * 60);
+}
+
+// The caller's name as stored: printable characters only, at most 30.
+std::string stored_name(std::string_view name) {
+    std::string out = printable_text(name);
+    if (out.size() > kCallerNameMax) out.resize(kCallerNameMax);
+    return trim_both(out);
+}
 
 // Consumes the rest of a line whatever its length.
 void skip_line(std::FILE* file) {
@@ -52,100 +104,282 @@ int port_number(const char* text) {
     return static_cast<int>(n);
 }
 
-void read_dorinfo(Visit& v, std::FILE* file, std::uint16_t base_override) {
+std::string short_file(const DropSettings& s, int lines_needed, const char* label, bool at_least) {
+    return "it ends after line " + std::to_string(s.lines_read.size()) + ", but a " + label + " has " +
+           (at_least ? "at least " : "") + std::to_string(lines_needed) + " lines";
+}
+
+void read_dorinfo(std::FILE* file, DropSettings& s) {
     std::string line, sysop_first, sysop_last, sysop_full;
-    VisitState& st = v.st;
-    if (!next_line(file, 78, line)) return;                 // 1: BBS name
-    if (!next_line(file, 78, line)) return;                 // 2: sysop's first name
+    auto ends = [&] { s.problem = short_file(s, 12, "DORINFO1.DEF", false); };
+    if (!next_line(file, 78, line, s)) return ends();            // 1: BBS name
+    if (!next_line(file, 78, line, s)) return ends();            // 2: sysop's first name
     sysop_first = trim_right(line);
-    if (!next_line(file, 78, line)) return;                 // 3: sysop's last name
+    if (!next_line(file, 78, line, s)) return ends();            // 3: sysop's last name
     sysop_last = trim_right(line);
     sysop_full = remove_line_ends(sysop_first + " " + sysop_last);
 
-    if (!next_line(file, 78, line)) return;                 // 4: COMn
+    if (!next_line(file, 78, line, s)) return ends();            // 4: COMn
     std::string port = remove_line_ends(trim_both(line));
-    st.com_port = (!port.empty() && std::isdigit(static_cast<unsigned char>(port.back())))
-                      ? port.back() - '0'
-                      : 0;
-    if (st.com_port == 0) {
-        st.remote = false;
-    } else if (fossil_initialise(v, st.com_port - 1) == 0x1954) {
-        st.fossil = true;
-    } else {
-        read_uart_settings(v, st.com_port, base_override);
+    s.com_port = (!port.empty() && std::isdigit(static_cast<unsigned char>(port.back())))
+                     ? port.back() - '0'
+                     : 0;
+    if (s.com_port == 0) s.remote = false;
+
+    if (!next_line(file, 78, line, s)) return ends();            // 5: speed, not used
+    if (line.empty() || line.back() != '\n') skip_line(file);     // the rest of line 5 is skipped
+    if (!next_line(file, 78, line, s)) return ends();            // 6: network flag
+    if (!next_line(file, 38, line, s)) return ends();            // 7: caller's first name
+    std::string first = trim_right(line);
+    if (first == "SYSOP") s.sysop = true;
+    if (!next_line(file, 39, line, s)) return ends();            // 8: caller's last name
+    std::string name = remove_line_ends(first + " " + trim_right(line));
+    if (!s.sysop && name == sysop_full) s.sysop = true;
+    if (s.sysop) name = sysop_full;
+    s.caller_name = stored_name(name);
+    if (s.caller_name.empty()) {
+        s.problem = "it names no caller (lines 7 and 8 are blank)";
+        return;
     }
 
-    if (!next_line(file, 78, line)) return;                 // 5: speed, not used
-    if (line.empty() || line.back() != '\n') skip_line(file);  // the rest of line 5 is skipped
-    if (!next_line(file, 78, line)) return;                 // 6: network flag
-    if (!next_line(file, 38, line)) return;                 // 7: caller's first name
-    std::string first = trim_right(line);
-    if (first == "SYSOP") st.sysop = true;
-    if (!next_line(file, 39, line)) return;                 // 8: caller's last name
-    std::string name = remove_line_ends(first + " " + trim_right(line));
-    if (!st.sysop && name == sysop_full) st.sysop = true;
-    if (st.sysop) name = sysop_full;
-    if (name.size() > kCallerNameMax) name.resize(kCallerNameMax);
-    st.caller_name = trim_right(name);
-
     for (int i = 9; i <= 11; ++i)
-        if (!next_line(file, 78, line)) return;
-    if (!next_line(file, 78, line)) return;                 // 12: minutes remaining
-    long minutes = leading_number(line);
-    if (minutes < 0) minutes = 0;
-    if (minutes > 24L * 60 * 7) minutes = 24L * 60 * 7;
-    st.time_allowance = static_cast<std::int32_t>(minutes * 60);
+        if (!next_line(file, 78, line, s)) return ends();
+    if (!next_line(file, 78, line, s)) return ends();            // 12: minutes remaining
+    s.time_allowance = minutes_to_seconds(leading_number(line));
 }
 
-void read_chain(Visit& v, std::FILE* file, std::uint16_t base_override) {
+void read_chain(std::FILE* file, DropSettings& s) {
     std::string line;
-    VisitState& st = v.st;
-    if (!next_line(file, 78, line)) return;                 // 1: user number
-    if (!next_line(file, 78, line)) return;                 // 2: handle
-    std::string handle = remove_line_ends(line);
-    if (handle.size() > kCallerNameMax) handle.resize(kCallerNameMax);
-    st.caller_name = handle;
+    auto ends = [&] { s.problem = short_file(s, 21, "chain.txt", true); };
+    if (!next_line(file, 78, line, s)) return ends();            // 1: user number
+    if (!next_line(file, 78, line, s)) return ends();            // 2: handle
+    s.caller_name = stored_name(remove_line_ends(line));
+    if (s.caller_name.empty()) {
+        s.problem = "it names no caller (line 2 is blank)";
+        return;
+    }
     for (int i = 3; i <= 5; ++i)
-        if (!next_line(file, 78, line)) return;
-    if (!next_line(file, 6, line)) return;                  // 6: sex
+        if (!next_line(file, 78, line, s)) return ends();
+    if (!next_line(file, 6, line, s)) return ends();             // 6: sex
     for (int i = 7; i <= 12; ++i)
-        if (!next_line(file, 78, line)) return;
-    if (!next_line(file, 78, line)) return;                 // 13: sysop flag
-    st.sysop = !line.empty() && line[0] == '1';
-    if (!next_line(file, 78, line)) return;                 // 14: ANSI
-    st.ansi = leading_number(line) != 0;
-    if (!next_line(file, 78, line)) return;                 // 15: remote
-    st.remote = leading_number(line) != 0;
-    if (!next_line(file, 78, line)) return;                 // 16: seconds remaining
-    long seconds = leading_number(line);
-    if (seconds < 0) seconds = 0;
-    if (seconds > 86400L * 7) seconds = 86400L * 7;
-    st.time_allowance = static_cast<std::int32_t>(seconds);
-    if (!next_line(file, 78, line)) return;                 // 17: system data directory
+        if (!next_line(file, 78, line, s)) return ends();
+    if (!next_line(file, 78, line, s)) return ends();            // 13: sysop flag
+    s.sysop = !line.empty() && line[0] == '1';
+    if (!next_line(file, 78, line, s)) return ends();            // 14: ANSI
+    s.ansi = leading_number(line) != 0;
+    if (!next_line(file, 78, line, s)) return ends();            // 15: remote
+    s.remote = leading_number(line) != 0;
+    if (!next_line(file, 78, line, s)) return ends();            // 16: seconds remaining
+    s.time_allowance = clamp_seconds(leading_number(line));
+    if (!next_line(file, 78, line, s)) return ends();            // 17: system data directory
     std::string log = remove_line_ends(line);
     if (log.size() > kLogNameMax) log.resize(kLogNameMax);
-    st.log_file = log;
-    if (!next_line(file, 78, line)) return;                 // 18: gfiles directory
-    if (!next_line(file, 78, line)) return;                 // 19: sysop log file name
+    if (!next_line(file, 78, line, s)) return ends();            // 18: gfiles directory
+    if (!next_line(file, 78, line, s)) return ends();            // 19: sysop log file name
     log += remove_line_ends(line);
     if (log.size() > kLogNameMax) log.resize(kLogNameMax);
-    st.log_file = log;
-    if (!next_line(file, 78, line)) return;                 // 20: speed
-    if (!st.remote) st.baud_rate = 0;
-    if (!next_line(file, 78, line)) return;                 // 21: port
+    s.log_file = log;
+    if (!next_line(file, 78, line, s)) return ends();            // 20: speed, not used
+    if (!next_line(file, 78, line, s)) return ends();            // 21: port
     long port = leading_number(line);
-    st.com_port = (port >= 0 && port <= 99) ? static_cast<int>(port) : 0;
-    // On this system the BBS hands the caller over as a channel the OS owns;
-    // when one is configured it carries a WWIV caller too.
-    if (st.com_port == 0)
-        st.remote = false;
-    else if (fossil_initialise(v, st.com_port - 1) == 0x1954)
-        st.fossil = true;
-    else
-        read_uart_settings(v, st.com_port, base_override);
+    s.com_port = (port >= 0 && port <= 99) ? static_cast<int>(port) : 0;
+    if (s.com_port == 0) s.remote = false;
+}
+
+// DOOR32.SYS and DOOR.SYS: whole lines, CR LF or LF, blanks trimmed.
+std::vector<std::string> whole_lines(const std::string& bytes, DropSettings& s) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = chomp(bytes.substr(at, end - at));
+        s.lines_read.push_back(line);
+        lines.push_back(trim_both(c_string(line)));
+        at = end + 1;
+    }
+    return lines;
+}
+
+void read_door32(const std::string& bytes, DropSettings& s) {
+    std::vector<std::string> line = whole_lines(bytes, s);
+    if (line.size() < 11) {
+        s.problem = short_file(s, 11, "DOOR32.SYS", false);
+        return;
+    }
+    long number = 0;
+    if (!whole_number(line[0], number) || number < 0 || number > 2) {
+        s.problem = "line 1 (comm type) is \"" + line[0] + "\", not 0 (local), 1 (serial) or 2 (telnet)";
+        return;
+    }
+    s.comm_type = static_cast<int>(number);
+    if (s.comm_type == 0) {
+        s.remote = false;
+    } else {
+        if (!whole_number(line[1], number) || number < 0 || number > (1 << 20)) {
+            s.problem = "line 2 (the comm or socket handle) is \"" + line[1] + "\", not a descriptor number";
+            return;
+        }
+        s.handle = static_cast<int>(number);
+        s.com_port = 1;  // a remote caller; the handle, not a port number, says where
+    }
+    if (whole_number(line[2], number) && number > 0 && number <= 0x7FFFFFFF)
+        s.baud_rate = static_cast<std::int32_t>(number);
+    s.caller_name = stored_name(line[6]);                       // the handle (alias)
+    if (s.caller_name.empty()) s.caller_name = stored_name(line[5]);  // else the real name
+    if (s.caller_name.empty()) {
+        s.problem = "it names no caller (lines 6 and 7 are blank)";
+        return;
+    }
+    if (!whole_number(line[8], number)) {
+        s.problem = "line 9 (minutes left) is \"" + line[8] + "\", not a number";
+        return;
+    }
+    s.time_allowance = minutes_to_seconds(number);
+    s.ansi = whole_number(line[9], number) && number >= 1;
+    if (whole_number(line[10], number) && number > 0 && number < 100000) s.node = static_cast<int>(number);
+}
+
+void read_door_sys(const std::string& bytes, DropSettings& s) {
+    std::vector<std::string> line = whole_lines(bytes, s);
+    if (line.size() < 20) {
+        s.problem = short_file(s, 20, "DOOR.SYS", true);
+        return;
+    }
+    // Line 1: COMn: (the colon may be missing); COM0: is a local caller.
+    std::string port = lower(line[0]);
+    if (!port.empty() && port.back() == ':') port.pop_back();
+    long number = 0;
+    if (port.size() < 4 || port.compare(0, 3, "com") != 0 || !whole_number(port.substr(3), number) ||
+        number < 0 || number > 99) {
+        s.problem = "line 1 is \"" + line[0] + "\", not a port such as COM1: (COM0: for a local caller)";
+        return;
+    }
+    s.com_port = static_cast<int>(number);
+    if (s.com_port == 0) s.remote = false;
+    if (whole_number(line[1], number) && number > 0 && number <= 0x7FFFFFFF)
+        s.baud_rate = static_cast<std::int32_t>(number);
+    if (whole_number(line[3], number) && number > 0 && number < 100000) s.node = static_cast<int>(number);
+    std::string name = line[9];
+    if (line.size() >= 35 && !line[34].empty() && name == line[34]) s.sysop = true;
+    s.caller_name = stored_name(name);
+    if (s.caller_name.empty()) {
+        s.problem = "it names no caller (line 10 is blank)";
+        return;
+    }
+    if (whole_number(line[17], number) && number > 0) {
+        s.time_allowance = clamp_seconds(number);               // seconds remaining
+    } else if (whole_number(line[18], number)) {
+        s.time_allowance = minutes_to_seconds(number);
+    } else {
+        s.problem = "lines 18 and 19 (seconds and minutes left) are \"" + line[17] + "\" and \"" + line[18] +
+                    "\", not numbers";
+        return;
+    }
+    s.ansi = lower(line[19]) == "gr";
+}
+
+// The node a DORINFOn.DEF's name tells: 1-9, or A... for nodes above 9.
+int dorinfo_node(std::string_view path) {
+    std::string name = lower(base_name(path));
+    if (name.size() != 12 || name.compare(0, 7, "dorinfo") != 0 || name.compare(8, 4, ".def") != 0) return 0;
+    char n = name[7];
+    if (n >= '1' && n <= '9') return n - '0';
+    if (n >= 'a' && n <= 'z') return n - 'a' + 10;
+    return 0;
+}
+
+void log_drop_problem(Visit& v, const std::string& path, const DropSettings& s) {
+    log_line(v, "Drop file " + path + " cannot be read as a " + drop_kind_label(v.st.drop_kind) + ": " + s.problem);
+    for (std::size_t i = 0; i < s.lines_read.size() && i < kLoggedLinesMax; ++i)
+        log_line(v, format_line("    line %d: ", static_cast<int>(i + 1)) + s.lines_read[i]);
+    if (s.lines_read.size() > kLoggedLinesMax)
+        log_line(v, format_line("    (%d more lines)", static_cast<int>(s.lines_read.size() - kLoggedLinesMax)));
 }
 
 } // namespace
+
+bool is_port_option(std::string_view arg) {
+    if (arg.empty() || arg[0] != '/') return false;
+    for (char ch : arg.substr(1))
+        if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
+    return true;
+}
+
+std::string drop_file_argument(int argc, const char* const* argv) {
+    if (argc > 1 && !is_port_option(argv[1])) return argv[1];
+    return "dorinfo1.def";
+}
+
+std::string drop_kind_of(std::string_view path) {
+    std::string name = lower(base_name(path));
+    if (name == "door32.sys") return "DOOR32";
+    if (name == "door.sys") return "DOORSYS";
+    if (names_chain_file(path)) return "WWIV";
+    return "RBBS";
+}
+
+const char* drop_kind_label(std::string_view kind) {
+    if (kind == "WWIV") return "chain.txt";
+    if (kind == "DOOR32") return "DOOR32.SYS";
+    if (kind == "DOORSYS") return "DOOR.SYS";
+    return "DORINFO1.DEF";
+}
+
+DropFileText load_drop_file(const std::filesystem::path& work_dir, const std::string& path) {
+    DropFileText text;
+    text.read = true;
+    std::filesystem::path full(path);
+    if (full.is_relative()) full = work_dir / full;
+    std::FILE* file = std::fopen(full.c_str(), "rb");
+    if (file == nullptr) return text;
+    text.found = true;
+    char buffer[4096];
+    std::size_t n;
+    while (text.bytes.size() < kDropFileMax && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.bytes.append(buffer, std::min(n, kDropFileMax - text.bytes.size()));
+    std::fclose(file);
+    return text;
+}
+
+DropSettings parse_drop_file(std::string_view kind, const DropFileText& text, std::string_view path) {
+    DropSettings s;
+    if (text.local_login) {
+        s.remote = false;
+        s.caller_name = stored_name(text.login_name);
+        s.time_allowance = kLocalAllowance;
+        if (s.caller_name.empty()) s.problem = "the login name holds no printable character";
+        return s;
+    }
+    const std::string& bytes = text.bytes;
+    if (bytes.empty()) {
+        s.problem = "it is empty";
+        return s;
+    }
+    if (bytes.find('\n') == std::string::npos && bytes.find('\r') != std::string::npos) {
+        s.problem = "its lines end in CR alone; it must have LF or CR LF line ends";
+        s.lines_read.push_back(bytes.substr(0, 78));
+        return s;
+    }
+    if (kind == "DOOR32") {
+        read_door32(bytes, s);
+    } else if (kind == "DOORSYS") {
+        read_door_sys(bytes, s);
+    } else {
+        std::FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+        if (file == nullptr) {
+            s.problem = std::string("it cannot be read: ") + std::strerror(errno);
+            return s;
+        }
+        if (kind == "WWIV")
+            read_chain(file, s);
+        else
+            read_dorinfo(file, s);
+        std::fclose(file);
+        if (kind != "WWIV") s.node = dorinfo_node(path);
+    }
+    return s;
+}
 
 bool names_chain_file(std::string_view path) {
     for (std::size_t i = 0; i + 4 <= path.size(); ++i)
@@ -196,35 +430,51 @@ void read_uart_settings(Visit& v, int port, std::uint16_t base_override) {
 }
 
 void read_drop_file(Visit& v, const std::string& path, std::uint16_t base_override) {
-    std::filesystem::path full(path);
-    if (full.is_relative()) full = v.work_dir / full;
-    std::FILE* file = std::fopen(full.c_str(), "rb");
-    if (file == nullptr) {
+    if (!v.drop.read) v.drop = load_drop_file(v.work_dir, path);
+    if (!v.drop.found && !v.drop.local_login) {
         // No drop file means no log named by it yet; the sysop still has to
         // learn why the door did not run.
         if (v.st.log_file == "NULL") v.st.log_file = "sysmsgs.vd2";
         failed_to_open(v, path);
         abort_visit(v);
     }
-    v.st.ansi = false;
-    v.st.remote = true;
-    if (v.st.drop_kind == "WWIV") {
-        read_chain(v, file, base_override);
-    } else {
-        read_dorinfo(v, file, base_override);
-        v.st.log_file = "sysmsgs.vd2";
+    DropSettings s = parse_drop_file(v.st.drop_kind, v.drop, path);
+    if (!s.problem.empty()) {
+        if (v.st.log_file == "NULL") v.st.log_file = "sysmsgs.vd2";
+        log_drop_problem(v, path, s);
+        abort_visit(v);
     }
-    v.st.line_width = 80;
-    std::fclose(file);
+    VisitState& st = v.st;
+    st.ansi = s.ansi;
+    st.remote = s.remote;
+    st.com_port = s.com_port;
+    st.caller_name = s.caller_name;
+    st.sysop = s.sysop;
+    st.time_allowance = s.time_allowance;
+    st.log_file = s.log_file;
+    st.node = s.node;
+    if (s.baud_rate != 0) st.baud_rate = s.baud_rate;
+    if (!st.remote) {
+        st.baud_rate = 0;
+    } else if (fossil_initialise(v, st.com_port - 1) == 0x1954) {
+        // On this system the BBS hands the caller over as a channel the OS
+        // owns; when one is configured it carries every layout's caller.
+        st.fossil = true;
+    } else if (v.st.drop_kind != "DOOR32") {
+        read_uart_settings(v, st.com_port, base_override);
+    }
+    st.line_width = 80;
 }
 
 void parse_command_line(Visit& v, int argc, const char* const* argv) {
     std::string path = "dorinfo1.def";
     v.st.drop_kind = "RBBS";
     int first_option = 1;
-    if (argc > 1 && !starts_with_slash(argv[1])) {
+    if (v.drop.local_login) {
+        v.st.drop_kind = "LOCAL";
+    } else if (argc > 1 && !is_port_option(argv[1])) {
         path = argv[1];
-        v.st.drop_kind = names_chain_file(path) ? "WWIV" : "RBBS";
+        v.st.drop_kind = drop_kind_of(path);
         first_option = 2;
     }
     int port = 0;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "door/printable.h"
 #include "tests/harness.h"
 
 namespace vd {
@@ -205,26 +206,6 @@ TEST(Dorinfo, PortLineDecidesLocalFossilOrBuiltInDriver) {
     }
 }
 
-TEST(Dorinfo, ShortFileKeepsWhatWasReadSoFar) {
-    std::vector<std::string> lines = dorinfo_lines("COM0");
-    for (std::size_t n = 0; n <= lines.size(); ++n) {
-        Harness h;
-        write_file(h, "dorinfo1.def", join_lines(lines, n));
-        auto v = test::make_visit(h, false);
-        v->st.caller_name = "unchanged";
-        v->st.com_port = 9;
-        v->st.time_allowance = 77;
-        v->st.line_width = 40;
-        ASSERT_EQ(parse(*v, {}), -1) << n << " lines";
-        EXPECT_EQ(v->st.com_port, n >= 4 ? 0 : 9) << n << " lines";
-        EXPECT_EQ(v->st.remote, n < 4) << n << " lines";
-        EXPECT_EQ(v->st.caller_name, n >= 8 ? "Gawain Orkney" : "unchanged") << n << " lines";
-        EXPECT_EQ(v->st.time_allowance, n >= 12 ? 3600 : 77) << n << " lines";
-        EXPECT_EQ(v->st.line_width, 80);
-        EXPECT_EQ(v->st.log_file, "sysmsgs.vd2");
-    }
-}
-
 TEST(Dorinfo, OverlongSpeedLineIsSkippedWhole) {
     Harness h;
     std::vector<std::string> lines = dorinfo_lines("COM0");
@@ -292,28 +273,186 @@ TEST(Chain, ConfiguredChannelCarriesAWwivCaller) {
     EXPECT_EQ(v->st.com_port, 2);
 }
 
-TEST(Chain, ShortFileKeepsWhatWasReadSoFar) {
-    std::vector<std::string> lines = chain_lines();
-    for (std::size_t n = 0; n <= lines.size(); ++n) {
+std::vector<std::string> door32_lines(const std::string& comm_type = "2", const std::string& handle = "5") {
+    return {comm_type, handle, "38400", "Avalon BBS 1.0", "17", "Gawain Orkney", "Gawain", "50", "45", "1", "4"};
+}
+
+std::vector<std::string> door_sys_lines() {
+    std::vector<std::string> lines(52, "");
+    lines[0] = "COM1:";
+    lines[1] = "19200";
+    lines[2] = "8";
+    lines[3] = "3";
+    lines[9] = "Percival Wales";
+    lines[10] = "Carbonek";
+    lines[14] = "100";
+    lines[17] = "1800";
+    lines[18] = "30";
+    lines[19] = "GR";
+    lines[20] = "24";
+    lines[34] = "Merlin Ambrosius";
+    lines[35] = "Perci";
+    return lines;
+}
+
+std::string with_crlf(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& line : lines) out += line + "\r\n";
+    return out;
+}
+
+// Every layout, told apart by its name in any case, at a relative or an
+// absolute path, with LF or CR LF line ends, and what each sets.
+TEST(DropFile, EachKindSetsTheVisit) {
+    struct Case {
+        const char* what;
+        std::string file;       // relative to the working directory
+        std::string content;
+        bool absolute;          // named on the command line by its absolute path
+        const char* kind;
+        std::string name;
+        bool remote, fossil, ansi;
+        int com_port, node;
+        std::int32_t seconds;
+    } cases[] = {
+        {"DORINFO1.DEF, CR LF", "DORINFO1.DEF", with_crlf(dorinfo_lines("COM1")), false, "RBBS", "Gawain Orkney",
+         true, true, false, 1, 1, 3600},
+        {"DORINFO3.DEF absolute", "node3/DORINFO3.DEF", join_lines(dorinfo_lines("COM0")), true, "RBBS",
+         "Gawain Orkney", false, false, false, 0, 3, 3600},
+        {"dorinfob.def, node 11", "node11/dorinfob.def", join_lines(dorinfo_lines("COM2")), false, "RBBS",
+         "Gawain Orkney", true, true, false, 2, 11, 3600},
+        {"chain.txt absolute", "wwiv/CHAIN.TXT", with_crlf(chain_lines()), true, "WWIV", "Percival", true, true,
+         true, 2, 0, 1234},
+        {"door32.sys, telnet socket", "node4/door32.sys", join_lines(door32_lines("2", "5")), false, "DOOR32",
+         "Gawain", true, true, true, 1, 4, 2700},
+        {"DOOR32.SYS serial, CR LF", "DOOR32.SYS", with_crlf(door32_lines("1", "7")), true, "DOOR32", "Gawain", true,
+         true, true, 1, 4, 2700},
+        {"door32.sys local", "door32.sys", join_lines(door32_lines("0", "0")), false, "DOOR32", "Gawain", false,
+         false, true, 0, 4, 2700},
+        {"door.sys, CR LF", "node3/DOOR.SYS", with_crlf(door_sys_lines()), true, "DOORSYS", "Percival Wales", true,
+         true, true, 1, 3, 1800},
+        {"door.sys, old 31 lines", "door.sys", join_lines(door_sys_lines(), 31), false,
+         "DOORSYS", "Percival Wales", true, true, true, 1, 3, 1800},
+    };
+    for (const Case& c : cases) {
         Harness h;
-        write_file(h, "chain.txt", join_lines(lines, n));
+        h.channel = Channel::fossil;
+        write_file(h, c.file, c.content);
         auto v = test::make_visit(h, false);
-        v->st.caller_name = "unchanged";
-        v->st.sysop = true;
-        v->st.time_allowance = 77;
-        v->st.com_port = 9;
-        ASSERT_EQ(parse(*v, {"chain.txt"}), -1) << n << " lines";
-        EXPECT_EQ(v->st.caller_name, n >= 2 ? "Percival" : "unchanged") << n << " lines";
-        EXPECT_EQ(v->st.sysop, n < 13) << n << " lines";
-        EXPECT_EQ(v->st.ansi, n >= 14) << n << " lines";
-        EXPECT_EQ(v->st.time_allowance, n >= 16 ? 1234 : 77) << n << " lines";
-        EXPECT_EQ(v->st.log_file, n >= 19 ? "data/sysop.log" : n >= 17 ? "data/" : "NULL") << n << " lines";
-        EXPECT_EQ(v->st.com_port, n >= 21 ? 2 : 9) << n << " lines";
+        std::string arg = c.absolute ? h.path(c.file).string() : c.file;
+        ASSERT_EQ(arg[0] == '/', c.absolute);
+        ASSERT_EQ(parse(*v, {arg}), -1) << c.what << "\n" << h.log();
+        EXPECT_EQ(v->st.drop_kind, c.kind) << c.what;
+        EXPECT_EQ(v->st.caller_name, c.name) << c.what;
+        EXPECT_EQ(v->st.remote, c.remote) << c.what;
+        EXPECT_EQ(v->st.fossil, c.fossil) << c.what;
+        EXPECT_EQ(v->st.ansi, c.ansi) << c.what;
+        EXPECT_EQ(v->st.com_port, c.com_port) << c.what;
+        EXPECT_EQ(v->st.node, c.node) << c.what;
+        EXPECT_EQ(v->st.time_allowance, c.seconds) << c.what;
+        EXPECT_EQ(h.log(), "") << c.what;
     }
 }
 
-// Overlong lines and binary junk in either layout: the reader finishes and
-// the fields stay within their sizes.
+TEST(DropFile, DoorSysSysopAndMinutesOnly) {
+    Harness h;
+    std::vector<std::string> lines = door_sys_lines();
+    lines[9] = "Merlin Ambrosius";
+    lines[17] = "";
+    lines[0] = "COM0:";
+    write_file(h, "DOOR.SYS", join_lines(lines));
+    auto v = test::make_visit(h, false);
+    ASSERT_EQ(parse(*v, {"DOOR.SYS"}), -1) << h.log();
+    EXPECT_TRUE(v->st.sysop);
+    EXPECT_FALSE(v->st.remote);
+    EXPECT_EQ(v->st.time_allowance, 30 * 60);
+}
+
+// A file that cannot be read as its layout is refused whole: one log entry
+// saying what is wrong, then every line read; the caller gets the notice and
+// nothing of the visit is set.
+TEST(DropFile, UnusableFilesAreRefusedWithWhatWasRead) {
+    auto cut = [](std::vector<std::string> lines, std::size_t n) {
+        lines.resize(n);
+        return join_lines(lines);
+    };
+    std::vector<std::string> blank_name = dorinfo_lines("COM1", "   ", "");
+    std::vector<std::string> control_name = chain_lines();
+    control_name[1] = "\x1b[2J\a\x0c";
+    std::vector<std::string> bad_comm = door32_lines("3");
+    std::vector<std::string> bad_port = door_sys_lines();
+    bad_port[0] = "Sysop Smith";
+    struct Case {
+        const char* file;
+        std::string content;
+        std::string problem;
+        std::size_t lines_logged;
+    } cases[] = {
+        {"dorinfo1.def", "", "it is empty", 0},
+        {"dorinfo1.def", cut(dorinfo_lines(), 3), "it ends after line 3, but a DORINFO1.DEF has 12 lines", 3},
+        {"dorinfo1.def", cut(dorinfo_lines(), 11), "it ends after line 11, but a DORINFO1.DEF has 12 lines", 11},
+        {"dorinfo1.def", "Avalon\rMerlin\rAmbrosius\rCOM1\r",
+         "its lines end in CR alone; it must have LF or CR LF line ends", 1},
+        {"dorinfo1.def", join_lines(blank_name), "it names no caller (lines 7 and 8 are blank)", 8},
+        {"chain.txt", "", "it is empty", 0},
+        {"chain.txt", cut(chain_lines(), 5), "it ends after line 5, but a chain.txt has at least 21 lines", 5},
+        {"chain.txt", join_lines(control_name), "it names no caller (line 2 is blank)", 2},
+        {"door32.sys", cut(door32_lines(), 10), "it ends after line 10, but a DOOR32.SYS has 11 lines", 10},
+        {"door32.sys", join_lines(bad_comm),
+         "line 1 (comm type) is \"3\", not 0 (local), 1 (serial) or 2 (telnet)", 11},
+        {"door32.sys", join_lines(door32_lines("2", "fd")),
+         "line 2 (the comm or socket handle) is \"fd\", not a descriptor number", 11},
+        {"DOOR.SYS", join_lines(bad_port),
+         "line 1 is \"Sysop Smith\", not a port such as COM1: (COM0: for a local caller)", 52},
+        {"DOOR.SYS", cut(door_sys_lines(), 19), "it ends after line 19, but a DOOR.SYS has at least 20 lines", 19},
+        // A DOOR32.SYS under another name is read as a DORINFO and fails as one.
+        {"node1.drop", cut(door32_lines(), 11), "it ends after line 11, but a DORINFO1.DEF has 12 lines", 11},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.channel = Channel::fossil;
+        write_file(h, c.file, c.content);
+        auto v = test::make_visit(h, false);
+        v->st.caller_name = "unchanged";
+        v->st.time_allowance = 77;
+        EXPECT_EQ(parse(*v, {c.file}), 0) << c.problem;
+        std::string log = h.log();
+        std::string first = log.substr(0, log.find('\n'));
+        EXPECT_NE(first.find(std::string("Drop file ") + c.file + " cannot be read as a "), std::string::npos) << log;
+        EXPECT_NE(first.find(": " + c.problem), std::string::npos) << log;
+        std::size_t logged = 0;
+        for (std::size_t at = log.find("    line "); at != std::string::npos; at = log.find("    line ", at + 1))
+            ++logged;
+        EXPECT_EQ(logged, c.lines_logged) << log;
+        EXPECT_EQ(log.find('\x1b'), std::string::npos) << "control bytes are shown, never sent";
+        EXPECT_EQ(v->st.caller_name, "unchanged") << c.problem;
+        EXPECT_EQ(v->st.time_allowance, 77) << c.problem;
+        EXPECT_NE(h.local_out().find("Sorry, Valdremor! is not operational"), std::string::npos) << c.problem;
+    }
+}
+
+TEST(DropFile, ControlBytesNeverReachTheStoredName) {
+    Harness h;
+    write_file(h, "dorinfo1.def", join_lines(dorinfo_lines("COM0", "Ga\x1b[31mwa\x9bin\a", "Ork\bney\x0c")));
+    auto v = test::make_visit(h, false);
+    ASSERT_EQ(parse(*v, {}), -1);
+    EXPECT_EQ(v->st.caller_name, "Gawain Orkney");
+}
+
+TEST(CommandLine, OnlyTheDosPortFormIsAnOption) {
+    struct Case {
+        const char* arg;
+        bool option;
+    } cases[] = {
+        {"/3", true}, {"/0", true}, {"/", true}, {"/12345", true}, {"/bbs/node1/DORINFO1.DEF", false},
+        {"/3x", false}, {"/2E8", false}, {"dorinfo1.def", false}, {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_port_option(c.arg), c.option) << c.arg;
+}
+
+// Overlong lines and binary junk in every layout: the reader finishes, and
+// either refuses the file with a log entry or keeps every field within its
+// size and the caller's name printable.
 TEST(DropFile, DamagedFilesNeverCrash) {
     std::vector<std::string> contents;
     std::vector<std::string> lines = dorinfo_lines("COM1");
@@ -322,9 +461,10 @@ TEST(DropFile, DamagedFilesNeverCrash) {
     contents.push_back(std::string(5000, 'y'));               // no line end at all
     contents.push_back(std::string(100, '\r'));
     contents.push_back(std::string(100, '\0'));
-    contents.push_back(join_lines(std::vector<std::string>(30, std::string(100, '9'))));
-    contents.push_back(join_lines(std::vector<std::string>(30, "-99999999999999999999")));
-    contents.push_back(join_lines(std::vector<std::string>(30, "COM7")));
+    contents.push_back(join_lines(std::vector<std::string>(60, std::string(100, '9'))));
+    contents.push_back(join_lines(std::vector<std::string>(60, "-99999999999999999999")));
+    contents.push_back(join_lines(std::vector<std::string>(60, "COM7")));
+    contents.push_back(join_lines(std::vector<std::string>(60, "2")));
     std::mt19937 junk(7);
     for (int i = 0; i < 20; ++i) {
         std::string bytes(static_cast<std::size_t>(junk() % 3000), '\0');
@@ -332,12 +472,20 @@ TEST(DropFile, DamagedFilesNeverCrash) {
         contents.push_back(bytes);
     }
     for (const std::string& content : contents) {
-        for (const char* file : {"dorinfo1.def", "chain.txt"}) {
+        for (const char* file : {"dorinfo1.def", "chain.txt", "door32.sys", "DOOR.SYS"}) {
             Harness h;
             write_file(h, file, content);
             auto v = test::make_visit(h, false);
-            ASSERT_EQ(parse(*v, {file}), -1);
+            int code = parse(*v, {file});
+            if (code == 0) {
+                EXPECT_EQ(h.log().rfind(std::string("Drop file ") + file + " cannot be read as a ", 0), 0u)
+                    << h.log();
+                continue;
+            }
+            ASSERT_EQ(code, -1);
             EXPECT_LE(v->st.caller_name.size(), 30u);
+            EXPECT_FALSE(v->st.caller_name.empty());
+            EXPECT_EQ(printable_text(v->st.caller_name), v->st.caller_name);
             EXPECT_LE(v->st.log_file.size(), 39u);
             EXPECT_GE(v->st.time_allowance, 0);
             EXPECT_EQ(v->st.line_width, 80);

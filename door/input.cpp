@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "door/output.h"
+#include "door/printable.h"
 
 namespace vd {
 namespace {
@@ -88,7 +89,7 @@ int get_key_echo(Visit& v) {
     int key = get_key(v);
     std::string ch(1, static_cast<char>(key));
     echo_remote(v, key == '\r' ? std::string("\r\n") : ch);
-    echo_local(v, key == '\r' ? std::string("\r\n") : ch);
+    echo_local(v, key == '\r' ? std::string("\r\n") : visible_text(ch));
     return key;
 }
 
@@ -126,7 +127,10 @@ void read_line(Visit& v, std::string& buffer, std::size_t max) {
             buffer.pop_back();
             continue;
         }
-        echo(v, std::string(1, static_cast<char>(key)));
+        // The caller's own terminal gets the key back as typed; the sysop's
+        // view shows a control key visibly, so it cannot drive that screen.
+        echo_remote(v, std::string(1, static_cast<char>(key)));
+        echo_local(v, visible_text(std::string(1, static_cast<char>(key))));
         if (buffer.size() < max) {
             buffer.push_back(static_cast<char>(key));
         } else {

@@ -60,7 +60,6 @@ TEST(ReadLine, StoresEchoesAndRubsOut) {
         {"DEL", true, 4, "\x7F" "A\r", "A", "A\r\n"},
         {"remote keys are cut to 7 bits", true, 4, "\xC1\r", "A", "A\r\n"},
         {"local keys above 126 ignored", false, 4, "\xE9" "A\r", "A", "A\r\n"},
-        {"tab and escape are kept", true, 4, "\t\x1b\r", "\t\x1b", "\t\x1b\r\n"},
         {"empty line", true, 4, "\r", "", "\r\n"},
     };
     for (const Case& c : cases) {
@@ -76,6 +75,21 @@ TEST(ReadLine, StoresEchoesAndRubsOut) {
             EXPECT_EQ(wire(h), c.echo) << c.what;
         }
     }
+}
+
+// Control keys stay in the line as typed (the game keeps them out of what it
+// stores) and go back to the caller's own terminal, but the sysop's view
+// shows them visibly: an ESC or FF there would drive the sysop's screen.
+TEST(ReadLine, ControlKeysShowVisiblyToTheSysop) {
+    Harness h;
+    h.channel = Channel::fossil;
+    h.burst("a\t\x1b[2J\x0c\r");
+    auto v = test::make_visit(h, true);
+    std::string got;
+    read_line(*v, got, 20);
+    EXPECT_EQ(got, "a\t\x1b[2J\x0c");
+    EXPECT_EQ(wire(h), "a\t\x1b[2J\x0c\r\n");
+    EXPECT_EQ(h.local_out(), "a^I^[[2J^L\r\n");
 }
 
 TEST(GetKeyEcho, EndsTheLineAfterEnter) {

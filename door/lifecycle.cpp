@@ -9,6 +9,7 @@
 #include "door/dropfile.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/printable.h"
 #include "justice/court.h"
 #include "kingdom/arrival.h"
 #include "kingdom/kingdom_files.h"
@@ -74,7 +75,10 @@ void log_line(Visit& v, std::string_view text) {
     if (path.is_relative()) path = v.work_dir / path;
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (file == nullptr) return;
-    std::fwrite(text.data(), 1, text.size(), file);
+    // The sysop reads the log on a terminal: a name or path from outside
+    // shows its control bytes, never sends them.
+    std::string shown = visible_text(text, true);
+    std::fwrite(shown.data(), 1, shown.size(), file);
     std::fputc('\n', file);
     std::fclose(file);
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <pwd.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "door/dropfile.h"
+#include "door/printable.h"
 #include "door/visit.h"
 #include "platform/consoles.h"
 #include "platform/descriptor.h"
@@ -37,9 +39,12 @@ const char kUsage[] =
     "Usage: valdremor [options] [dropfile] [/port [/base [/mask [/vector]]]]\n"
     "\n"
     "The BBS starts the door once per caller in the directory that holds vd2/.\n"
-    "dropfile is a DORINFOn.DEF (the default is dorinfo1.def) or a chain.txt;\n"
-    "its port line says where the caller is: COM0 plays at the local terminal,\n"
-    "any other port means a remote caller on the channel chosen below.\n"
+    "dropfile is a DORINFOn.DEF (the default is dorinfo1.def), a chain.txt, a\n"
+    "DOOR32.SYS or a DOOR.SYS, told apart by the file's name; an absolute path\n"
+    "is fine. Its port line says where the caller is: COM0 (DOOR32.SYS comm\n"
+    "type 0) plays at the local terminal, any other port means a remote caller\n"
+    "on the channel chosen below; a DOOR32.SYS of comm type 1 or 2 names the\n"
+    "caller's descriptor itself.\n"
     "/port, /base, /mask and /vector describe a non-standard third or fourth\n"
     "serial port, in hexadecimal.\n"
     "\n"
@@ -61,6 +66,9 @@ const char kUsage[] =
     "                  standard input is one, shows it)\n"
     "  --seed=N        fixed random seed, to replay a visit\n"
     "  --stats=FILE    append the channel's write counts to FILE at exit\n"
+    "  --local         a local visit without a drop file: the login name is\n"
+    "                  the caller (for starting the door by hand)\n"
+    "  --version       the door's version\n"
     "  --help          this text\n"
     "\n"
     "Local play uses standard input/output when both are a terminal, else the\n"
@@ -85,6 +93,8 @@ struct DoorOptions {
     std::uint32_t seed = 0;
     bool no_fossil = false;
     bool help = false;
+    bool version = false;
+    bool local = false;
     std::string stats_path;
     std::vector<const char*> dos_args;  // argv[0] and every argument not ours
 };
@@ -126,6 +136,10 @@ std::string parse_options(int argc, char** argv, DoorOptions& o) {
         unsigned long long number = 0;
         if (arg == "--help") {
             o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
+        } else if (arg == "--local") {
+            o.local = true;
         } else if (arg == "--stdio") {
             if (!set_channel(ChannelKind::stdio)) return "choose one of --stdio, --socket and --tty";
         } else if (option_value(arg, "--socket=", value)) {
@@ -152,33 +166,8 @@ std::string parse_options(int argc, char** argv, DoorOptions& o) {
             return "unknown option " + std::string(arg);
         }
     }
+    if (o.local && o.dos_args.size() > 1) return "--local plays without a drop file or port options";
     return {};
-}
-
-// Reads the drop file the visit will read, on a scratch visit with no line
-// and no screen, to learn whether the caller is remote: the channel and the
-// console must be chosen before the visit starts. A drop file that cannot be
-// read counts as local; the visit itself then reports it.
-bool caller_is_remote(vd::Clock& clock, const std::vector<const char*>& dos_args) {
-    std::string path = "dorinfo1.def";
-    auto probe = std::make_unique<vd::Visit>();
-    if (dos_args.size() > 1 && dos_args[1][0] != '/') {
-        path = dos_args[1];
-        probe->st.drop_kind = vd::names_chain_file(path) ? "WWIV" : "RBBS";
-    }
-    vd::NullConsole nowhere;
-    vd::EmulatedUartPorts uarts;
-    vd::PollWaiter waiter(clock, nullptr, nullptr);
-    probe->dev.clock = &clock;
-    probe->dev.console = &nowhere;
-    probe->dev.hw = &uarts;
-    probe->dev.waiter = &waiter;
-    try {
-        vd::read_drop_file(*probe, path, 0);
-    } catch (const vd::VisitEnd&) {
-        return false;
-    }
-    return probe->st.remote && probe->st.com_port != 0;
 }
 
 // A note for the sysop on standard error, unless standard error is the very
@@ -190,6 +179,48 @@ void sysop_note(const DoorOptions& o, const std::string& text) {
          (S_ISCHR(err.st_mode) && S_ISCHR(out.st_mode) && err.st_rdev == out.st_rdev)))
         return;
     std::fprintf(stderr, "valdremor: %s\n", text.c_str());
+}
+
+// The login name of whoever started the door, for --local.
+std::string login_name() {
+    if (const passwd* pw = getpwuid(geteuid()); pw != nullptr && pw->pw_name != nullptr && *pw->pw_name)
+        return pw->pw_name;
+    if (const char* user = std::getenv("USER"); user != nullptr && *user) return user;
+    return "Newcomer";
+}
+
+// Reads the drop file once, before the visit, to learn whether the caller is
+// remote and on which descriptor: the channel and the console must be chosen
+// before the visit starts. The visit parses the same bytes and reports any
+// fault in the BBS log; the sysop's console hears of it here.
+bool caller_is_remote(DoorOptions& o, vd::DropFileText& text) {
+    if (o.local) {
+        text.read = true;
+        text.local_login = true;
+        text.login_name = login_name();
+        return false;
+    }
+    int argc = static_cast<int>(o.dos_args.size());
+    std::string path = vd::drop_file_argument(argc, o.dos_args.data());
+    text = vd::load_drop_file(".", path);
+    if (!text.found) {
+        sysop_note(o, "cannot read the drop file " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    std::string kind = vd::drop_kind_of(path);
+    vd::DropSettings drop = vd::parse_drop_file(kind, text, path);
+    if (!drop.problem.empty()) {
+        sysop_note(o, "drop file " + vd::visible_text(path) + " cannot be read as a " + vd::drop_kind_label(kind) +
+                          ": " + vd::visible_text(drop.problem) + " (what was read is in the BBS log)");
+        return false;
+    }
+    // DOOR32.SYS names the caller's line itself: its handle is the inherited
+    // descriptor, unless the sysop chose a channel on the command line.
+    if (drop.comm_type > 0 && !o.channel_given) {
+        o.channel = ChannelKind::socket;
+        o.socket_fd = drop.handle;
+    }
+    return drop.remote && drop.com_port != 0;
 }
 
 std::unique_ptr<vd::Console> local_console(bool utf8) {
@@ -257,13 +288,18 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("valdremor %s\n", vd::kVersionText);
+        return 0;
+    }
     vd::install_signal_layer();
 
     try {
         vd::RealClock clock;
         vd::EmulatedUartPorts uarts;
         bool utf8 = vd::locale_is_utf8();
-        bool remote = caller_is_remote(clock, options.dos_args);
+        vd::DropFileText drop;
+        bool remote = caller_is_remote(options, drop);
 
         std::unique_ptr<vd::FdLine> line;
         if (remote && !options.no_fossil) line = caller_line(clock, options);
@@ -271,6 +307,7 @@ int main(int argc, char** argv) {
         vd::PollWaiter waiter(clock, console.get(), line.get());
 
         auto visit = std::make_unique<vd::Visit>();
+        visit->drop = std::move(drop);
         visit->dev.clock = &clock;
         visit->dev.console = console.get();
         visit->dev.line = line.get();

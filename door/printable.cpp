@@ -31,4 +31,29 @@ std::string printable_text(std::string_view text) {
     return out;
 }
 
+std::string visible_text(std::string_view text, bool keep_line_feeds) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\n' && keep_line_feeds) {
+            out.push_back('\n');
+            continue;
+        }
+        if (c >= 0x80 && c < 0xA0) {
+            out += "M-";
+            c = static_cast<unsigned char>(c - 0x80);
+        }
+        if (c < 32) {
+            out.push_back('^');
+            out.push_back(static_cast<char>(c + 64));
+        } else if (c == 127) {
+            out += "^?";
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
 } // namespace vd

@@ -15,4 +15,11 @@ namespace vd {
 // back from a file, since an old or damaged file may carry anything.
 std::string printable_text(std::string_view text);
 
+// Text shown to the sysop as it is, but with every control byte made visible
+// in the caret notation of `cat -v` (ESC is "^[", DEL "^?", 0x9B "M-^["), so a
+// name or a line from outside can neither hide nor drive the sysop's terminal.
+// Line feeds stay when `keep_line_feeds` is set; bytes 160-255 (the PC
+// character set's letters and box drawing) pass unchanged.
+std::string visible_text(std::string_view text, bool keep_line_feeds = false);
+
 } // namespace vd

@@ -24,7 +24,10 @@ struct VisitState {
     bool hearings_done = false;
     bool rival_met = false;
     std::string caller_name;            // at most 30 characters
-    std::string drop_kind = "RBBS";     // "RBBS" or "WWIV"
+    // "RBBS" (DORINFOn.DEF), "WWIV" (chain.txt), "DOOR32" (DOOR32.SYS),
+    // "DOORSYS" (DOOR.SYS) or "LOCAL" (no drop file: --local)
+    std::string drop_kind = "RBBS";
+    int node = 0;                       // the BBS node, when the drop file tells it
     std::string version = kVersionText;
     std::int32_t time_allowance = 0;    // whole seconds from program start
     std::int32_t dragon_hoard = 0;      // 0: the dragon is slain
@@ -83,8 +86,20 @@ struct PortHardware {
     std::uint8_t vector;
 };
 
+// The drop file as the program read it, once: main reads it to choose the
+// caller's channel before the visit starts, and start-up parses the same
+// bytes instead of opening the file again.
+struct DropFileText {
+    bool read = false;          // set once the file was tried
+    bool found = false;         // it could be opened
+    std::string bytes;          // its contents (drop files are small; a bounded read)
+    bool local_login = false;   // --local: no drop file, `login_name` is the caller
+    std::string login_name;
+};
+
 struct Visit {
     VisitState st;
+    DropFileText drop;
     Devices dev;
     Kingdom k;
     std::filesystem::path work_dir = ".";  // holds vd2/, the BBS log and the bulletins
