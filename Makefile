@@ -18,7 +18,7 @@ build:
 
 play: build
 	@test -f $(PLAY)/vd2/users.vdl || ./$(BUILD)/valdremor-sysop new-kingdom $(PLAY)
-	@printf 'Valdremor Local\nSysop\nLocal\nCOM0\n0 BAUD,N,8,1\n0\n%s\nof Nowhere\nHome\n1\n100\n60\n' "$(NAME)" > $(PLAY)/dorinfo1.def
+	@printf 'Valdremor Local\nSysop\nLocal\nCOM0\n0 BAUD,N,8,1\n0\n%s\n\nHome\n1\n100\n60\n' "$(NAME)" > $(PLAY)/dorinfo1.def
 	cd $(PLAY) && ../$(BUILD)/valdremor dorinfo1.def
 
 test: build

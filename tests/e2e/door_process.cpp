@@ -99,6 +99,7 @@ const char* setup_name(Setup setup) {
     case Setup::local_pty: return "local_pty";
     case Setup::stdio_pty: return "stdio_pty";
     case Setup::socket: return "socket";
+    case Setup::socket_by_drop_file: return "socket_by_drop_file";
     case Setup::tty: return "tty";
     case Setup::null_stdin: return "null_stdin";
     }
@@ -109,7 +110,8 @@ Door::Door(const KingdomDir& kingdom, Setup setup_kind, std::vector<std::string>
            std::vector<std::string> env)
     : setup(setup_kind) {
     int door_socket = -1;
-    bool pty = setup != Setup::socket && setup != Setup::null_stdin;
+    bool on_socket = setup == Setup::socket || setup == Setup::socket_by_drop_file;
+    bool pty = !on_socket && setup != Setup::null_stdin;
     if (pty) {
         master_fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_fd_ < 0 || grantpt(master_fd_) != 0 || unlockpt(master_fd_) != 0)
@@ -118,13 +120,13 @@ Door::Door(const KingdomDir& kingdom, Setup setup_kind, std::vector<std::string>
         slave_fd = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         caller_fd_ = master_fd_;
     }
-    if (setup == Setup::socket) {
+    if (on_socket) {
         int fds[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
             throw std::runtime_error("no socket pair");
         caller_fd_ = fds[0];
         door_socket = fds[1];
-        args.insert(args.begin(), "--socket=3");
+        if (setup == Setup::socket) args.insert(args.begin(), "--socket=3");
     }
     if (setup == Setup::tty) args.insert(args.begin(), "--tty=" + slave_path);
 
@@ -263,7 +265,7 @@ std::size_t Door::send(std::string_view bytes, bool read_meanwhile, double timeo
     double end = monotonic() + timeout;
     std::size_t done = 0;
     while (done < bytes.size() && caller_open_ && monotonic() < end) {
-        ssize_t n = setup == Setup::socket
+        ssize_t n = (setup == Setup::socket || setup == Setup::socket_by_drop_file)
                         ? ::send(caller_fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT)
                         : write(caller_fd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {

@@ -34,6 +34,7 @@ enum class Setup {
     local_pty,   // COM0, the pty is the door's controlling terminal and stdin/stdout
     stdio_pty,   // a BBS's pty on stdin/stdout (also the controlling terminal)
     socket,      // an inherited socket, --socket=3; stdin is /dev/null
+    socket_by_drop_file,  // the same socket on descriptor 3, but no option: a DOOR32.SYS names it
     tty,         // --tty=<pty slave>, not the controlling terminal; stdin is /dev/null
     null_stdin,  // COM0 with stdin /dev/null and no terminal at all; the screen is stdout
 };

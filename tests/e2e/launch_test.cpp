@@ -1,0 +1,202 @@
+// The launches a Linux BBS makes: a DORINFO1.DEF named by its absolute path
+// with the caller on a stdio pty, and a DOOR32.SYS whose handle is the
+// inherited socket. A new caller arrives, becomes a noble, marches a square
+// and leaves, and the saved roster holds the noble where the march ended.
+// Also the faults a new sysop meets first: a missing or unusable drop file is
+// explained once in the log and on the console, and --local, --version.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "kingdom/player.h"
+#include "tests/e2e/door_process.h"
+
+namespace vd::e2e {
+namespace {
+
+void write_text(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string dorinfo(const std::string& port, const std::string& first, const std::string& last) {
+    return "Avalon BBS\r\nMerlin\r\nAmbrosius\r\n" + port + "\r\n38400 BAUD,N,8,1\r\n0\r\n" + first + "\r\n" + last +
+           "\r\nTintagel\r\n1\r\n100\r\n60\r\n";
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Answers "Press a Key" until `text` turns up, then types `keys`.
+class Caller {
+public:
+    explicit Caller(Door& door) : door_(door) {}
+    bool at(const std::string& text, const std::string& keys, double timeout = 20.0) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+        std::size_t answered = mark_;
+        while (std::chrono::steady_clock::now() < end) {
+            std::size_t found = door_.transcript.find(text, mark_);
+            std::size_t prompt = door_.transcript.find("Press a Key <<*>>", answered);
+            if (found != std::string::npos && (prompt == std::string::npos || prompt > found)) {
+                mark_ = found + text.size();
+                door_.send(keys);
+                return true;
+            }
+            if (prompt != std::string::npos) {
+                answered = prompt + 1;
+                door_.send("\r");
+                continue;
+            }
+            door_.pump(20);
+        }
+        return false;
+    }
+
+private:
+    Door& door_;
+    std::size_t mark_ = 0;
+};
+
+// A new caller takes citizenship as a Lord, sets out from Camelot, marches
+// north one square and quits.
+void new_noble_marches_north(Door& door) {
+    Caller caller(door);
+    ASSERT_TRUE(caller.at("(Y/N)", "y")) << door.transcript << door.stderr_text;
+    ASSERT_TRUE(caller.at("which art thou, a ", "Lord\r")) << door.transcript;
+    ASSERT_TRUE(caller.at("alias", "n")) << door.transcript;
+    ASSERT_TRUE(caller.at("ANSI", "n")) << door.transcript;
+    ASSERT_TRUE(caller.at("80 char", "y")) << door.transcript;
+    ASSERT_TRUE(caller.at("Enter your selection : ", "q")) << door.transcript;
+    ASSERT_TRUE(caller.at("What wouldst thou do now?", "t")) << door.transcript;
+    ASSERT_TRUE(caller.at("Direction? (+ to remain)  ", "N\r")) << door.transcript;
+    ASSERT_TRUE(caller.at("Thou art at M4", "")) << door.transcript;
+    ASSERT_TRUE(caller.at("What wouldst thou do now?", "x")) << door.transcript;
+    ASSERT_TRUE(door.wait_for("Returning you to your BBS")) << door.transcript;
+    ExitStatus end = door.wait_exit();
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.code, 0) << door.stderr_text;
+}
+
+// The saved noble of `user`, or a record with an empty user name.
+PlayerRecord saved_noble(const KingdomDir& kingdom, const std::string& user) {
+    std::string roster = kingdom.read("vd2/users.vdl");
+    for (std::size_t at = 0; at + kPlayerRecordSize <= roster.size(); at += kPlayerRecordSize) {
+        PlayerRecord r = decode_player(reinterpret_cast<const uint8_t*>(roster.data() + at));
+        if (r.user_name == user) return r;
+    }
+    return {};
+}
+
+TEST(Launch, StdioPtyWithAnAbsoluteDorinfoPath) {
+    KingdomDir kingdom;
+    write_text(kingdom.dir / "node1" / "DORINFO1.DEF", dorinfo("COM1", "Gawain", "Orkney"));
+    Door door(kingdom, Setup::stdio_pty, {"--seed=7", (kingdom.dir / "node1" / "DORINFO1.DEF").string()});
+    new_noble_marches_north(door);
+    PlayerRecord noble = saved_noble(kingdom, "Gawain Orkney");
+    EXPECT_EQ(noble.noble_name, "Gawain Orkney");
+    EXPECT_EQ(noble.location, "M4");
+    EXPECT_NE(kingdom.read("sysmsgs.vd2").find("New player in Valdremor!"), std::string::npos);
+}
+
+TEST(Launch, Door32SysHandsOverTheInheritedSocket) {
+    KingdomDir kingdom;
+    write_text(kingdom.dir / "node2" / "door32.sys",
+               "2\r\n3\r\n38400\r\nAvalon BBS 1.0\r\n17\r\nPercival of Wales\r\nPercival\r\n50\r\n45\r\n1\r\n2\r\n");
+    Door door(kingdom, Setup::socket_by_drop_file, {"--seed=7", "node2/door32.sys"});
+    new_noble_marches_north(door);
+    PlayerRecord noble = saved_noble(kingdom, "Percival");
+    EXPECT_EQ(noble.location, "M4");
+    // Remote: the caller got CR LF line ends and nothing went to standard output.
+    EXPECT_NE(door.transcript.find("\r\n"), std::string::npos);
+    EXPECT_EQ(door.stdout_text, "");
+}
+
+TEST(Launch, LocalPlaysWithTheLoginNameAndNoDropFile) {
+    KingdomDir kingdom;
+    const passwd* pw = getpwuid(geteuid());
+    ASSERT_NE(pw, nullptr);
+    std::string login = pw->pw_name;
+    Door door(kingdom, Setup::local_pty, {"--local"});
+    Caller caller(door);
+    ASSERT_TRUE(caller.at(login, "")) << door.transcript << door.stderr_text;
+    ASSERT_TRUE(caller.at("(Y/N)", "n")) << door.transcript;
+    ExitStatus end = door.wait_exit();
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.code, 0);
+    std::string log = kingdom.read("sysmsgs.vd2");
+    EXPECT_NE(log.find(login + " played Valdremor!"), std::string::npos) << log;
+    EXPECT_NE(log.find("Refused citizenship."), std::string::npos) << log;
+
+    Door refused(kingdom, Setup::null_stdin, {"--local", "dorinfo1.def"});
+    EXPECT_EQ(refused.wait_exit().code, 2);
+}
+
+TEST(Launch, BothProgramsTellTheirVersion) {
+    KingdomDir kingdom;
+    Door door(kingdom, Setup::null_stdin, {"--version"});
+    ExitStatus end = door.wait_exit();
+    EXPECT_EQ(end.code, 0);
+    EXPECT_EQ(door.transcript, "valdremor 3.7\n");
+}
+
+// Each fault is told once in the BBS log, with what was wrong, and on the
+// sysop's console (standard error); the caller gets the notice and the door
+// exits 0 without trying to open a port.
+TEST(Launch, UnusableDropFilesAreExplainedOnce) {
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string content;  // absent file when empty and `missing`
+        bool missing;
+        std::string logged;
+    } cases[] = {
+        {"missing", "/nonexistent/node1/DORINFO1.DEF", "", true, "Failed to open /nonexistent/node1/DORINFO1.DEF"},
+        {"empty DORINFO", "dorinfo1.def", "", false, "it is empty"},
+        {"three lines", "dorinfo1.def", "Avalon BBS\nMerlin\nAmbrosius\n", false,
+         "it ends after line 3, but a DORINFO1.DEF has 12 lines"},
+        {"CR-only line ends", "dorinfo1.def", "Avalon BBS\rMerlin\rAmbrosius\rCOM1\r", false,
+         "its lines end in CR alone"},
+        {"blank name", "dorinfo1.def", dorinfo("COM1", " ", " "), false,
+         "it names no caller (lines 7 and 8 are blank)"},
+        {"short chain.txt", "chain.txt", "7\nPercival\n", false,
+         "it ends after line 2, but a chain.txt has at least 21 lines"},
+    };
+    for (const Case& c : cases) {
+        KingdomDir kingdom;
+        if (!c.missing) write_text(kingdom.dir / c.file, c.content);
+        Door door(kingdom, Setup::null_stdin, {c.file});
+        ExitStatus end = door.wait_exit();
+        ASSERT_TRUE(end.finished) << c.what;
+        EXPECT_EQ(end.code, 0) << c.what;
+        std::string log = kingdom.read("sysmsgs.vd2");
+        EXPECT_EQ(count_of(log, c.logged), 1u) << c.what << "\n" << log;
+        EXPECT_EQ(log.find("Error opening port"), std::string::npos) << c.what;
+        EXPECT_NE(door.stderr_text.find(c.missing ? "cannot read the drop file" : c.logged), std::string::npos)
+            << c.what << "\n" << door.stderr_text;
+        EXPECT_NE(door.transcript.find("Sorry, Valdremor! is not operational"), std::string::npos) << c.what;
+    }
+}
+
+// A caller's name from the drop file with terminal controls in it: the noble
+// is stored, logged and shown to the sysop without them.
+TEST(Launch, ControlBytesInTheCallersNameAreDropped) {
+    KingdomDir kingdom;
+    write_text(kingdom.dir / "dorinfo1.def", dorinfo("COM0", "Ga\x1b[2Jwa\x9bin\a", "Or\x0ckney\b"));
+    Door door(kingdom, Setup::null_stdin, {"dorinfo1.def"});
+    ExitStatus end = door.wait_exit();
+    ASSERT_TRUE(end.finished);
+    std::string log = kingdom.read("sysmsgs.vd2");
+    EXPECT_NE(log.find("Gawain Orkney played Valdremor!"), std::string::npos) << log;
+    for (char control : {'\x1b', '\a', '\x0c', '\b', '\x9b'})
+        EXPECT_EQ(log.find(control), std::string::npos) << int(control);
+}
+
+} // namespace
+} // namespace vd::e2e
