@@ -72,7 +72,10 @@ int get_key(Visit& v) {
             v.dev.console->beep();
             last_beep = std::floor(now) + 1.0;
         }
-        if (!v.st.leaving && carrier_lost(v)) leave_door(v);
+        if (carrier_lost(v)) {
+            if (!v.st.leaving) leave_door(v);
+            return '\r';  // during the farewell nobody is left to answer
+        }
         int key = v.dev.console->poll_key();
         if (key >= 0) return key & 0x7F;
 

@@ -59,6 +59,10 @@ struct Line {
     virtual int receive() = 0;  // next byte (call only after peek found one)
     virtual bool carrier() = 0; // false once the far end has hung up
     virtual void release() = 0; // leave the line as it is for the BBS
+    // A hang-up is remembered by the line from the moment any of its paths
+    // notices it (a read-ahead, a carrier check, a failed write); from then
+    // on carrier() is false and no wait may block on the line.
+    virtual bool hung_up_noticed() const { return false; }
     virtual int wait_fd() const { return -1; }
 };
 
@@ -86,9 +90,11 @@ struct HardwarePorts {
     virtual void enable_interrupts() = 0;
 };
 
-// Blocks until a key may be waiting on the console or the line, a hang-up
-// signal arrived, or the clock reaches `until` (seconds since start; a
-// negative value waits without a deadline).
+// Blocks until a key may be waiting on the console or the line, the line has
+// hung up, a hang-up signal arrived, or the clock reaches `until` (seconds
+// since start; a negative value waits without a deadline). A line whose
+// hang-up is already known ends the wait at once, so whoever waits sees the
+// carrier loss on its next check.
 struct Waiter {
     virtual ~Waiter() = default;
     virtual void wait(double until) = 0;

@@ -148,7 +148,10 @@ bool FdLine::carrier() {
     if (hung_) return false;
     if (modem_lines_) {
         int status = 0;
-        if (ioctl(reader_.fd(), TIOCMGET, &status) == 0 && !(status & TIOCM_CD)) return false;
+        if (ioctl(reader_.fd(), TIOCMGET, &status) == 0 && !(status & TIOCM_CD)) {
+            hang_up();
+            return false;
+        }
     }
     pollfd fds[2] = {{reader_.fd(), POLLIN | POLLRDHUP, 0}, {same_fd_ ? -1 : writer_.fd(), 0, 0}};
     if (poll(fds, 2, 0) > 0) {
@@ -167,6 +170,6 @@ void FdLine::release() {
     if (!out_.empty()) flush(2.0);
 }
 
-int FdLine::wait_fd() const { return hung_ ? -1 : reader_.fd(); }
+int FdLine::wait_fd() const { return reader_.fd(); }
 
 } // namespace vd

@@ -3,6 +3,10 @@
 // or a terminal device (a modem on /dev/ttyS*, or a pseudo-terminal).
 // Output is queued and leaves in large writes; input is read ahead into a
 // bounded buffer; carrier is "not hung up" (or DCD on a real serial port).
+// Whichever path first notices the hang-up (end of file or an error on a
+// read, POLLHUP/POLLERR/POLLRDHUP in a carrier check, a failed write, DCD
+// dropping) marks the line, the same way for a socket, a pipe, a pty and a
+// tty, and the mark never clears.
 #pragma once
 
 #include <memory>
@@ -40,6 +44,8 @@ public:
     int receive() override;
     bool carrier() override;
     void release() override;
+    bool hung_up_noticed() const override { return hung_; }
+    // The descriptor stays in the wait's poll set after a hang-up too.
     int wait_fd() const override;
 
     std::size_t buffered_input() const { return in_.size() - in_pos_; }

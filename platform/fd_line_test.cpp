@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
@@ -95,45 +97,96 @@ TEST(FdLine, AFloodIsCappedAndTheRestDropped) {
     EXPECT_EQ(line.peek(), 0xEE);
 }
 
-TEST(FdLine, EveryKindOfHangUpIsCarrierLoss) {
+// One caller's line of each kind a BBS hands the door, with the caller's
+// side that can hang up.
+struct Channel {
+    const char* name;
+    std::unique_ptr<FdLine> line;
+    std::function<void()> hang_up;
+    std::vector<int> fds;  // closed at the end
+    std::unique_ptr<SocketPair> socket;
+    std::unique_ptr<Pty> pty;
+    ~Channel() {
+        line.reset();
+        for (int fd : fds)
+            if (fd >= 0) close(fd);
+    }
+};
+
+std::unique_ptr<Channel> open_channel(Clock& clock, const std::string& kind) {
+    auto c = std::make_unique<Channel>();
+    if (kind == "socket") {
+        c->socket = std::make_unique<SocketPair>();
+        c->line = std::make_unique<FdLine>(clock, c->socket->door, c->socket->door);
+        SocketPair* s = c->socket.get();
+        c->hang_up = [s] { s->close_caller(); };
+    } else if (kind == "pipe") {
+        int in[2], out[2];  // standard input and output are pipes from the BBS
+        if (pipe(in) != 0 || pipe(out) != 0) return nullptr;
+        c->fds = {in[0], out[1], in[1], out[0]};
+        c->line = std::make_unique<FdLine>(clock, in[0], out[1]);
+        Channel* raw = c.get();
+        c->hang_up = [raw] {
+            for (int i : {2, 3}) {
+                close(raw->fds[static_cast<std::size_t>(i)]);
+                raw->fds[static_cast<std::size_t>(i)] = -1;
+            }
+        };
+    } else {
+        c->pty = std::make_unique<Pty>();
+        if (!c->pty->ok()) return nullptr;
+        if (kind == "pty") c->line = std::make_unique<FdLine>(clock, c->pty->slave, c->pty->slave);
+        else c->line = FdLine::open_tty(clock, c->pty->slave_path);  // --tty
+        Pty* p = c->pty.get();
+        c->hang_up = [p] { p->close_master(); };
+    }
+    c->name = kind == "socket" ? "socket" : kind == "pipe" ? "pipe" : kind == "pty" ? "pty" : "tty";
+    return c;
+}
+
+// Whichever path meets the hang-up first, the line remembers it and reports
+// it the same way on every kind of channel, and no wait blocks on it.
+TEST(FdLine, AHangUpNoticedByAnyPathIsRememberedAndEndsEveryWait) {
+    signal(SIGPIPE, SIG_IGN);  // as the door's signal layer does: a write to a closed pipe fails instead
     RealClock clock;
-    {
-        SocketPair s;  // the caller's socket closes
-        FdLine line(clock, s.door, s.door);
-        EXPECT_TRUE(line.carrier());
-        s.close_caller();
-        EXPECT_FALSE(line.carrier());
-        EXPECT_EQ(line.wait_fd(), -1);
-        line.transmit("bye", 3);
-        EXPECT_EQ(line.flush(5.0), FlushResult::hung_up);
+    NullConsole console;
+    enum class First { read_ahead, carrier_check, write, wait };
+    const char* first_names[] = {"read-ahead", "carrier check", "write", "wait"};
+    for (std::string kind : {"socket", "pipe", "pty", "tty"}) {
+        for (First first : {First::read_ahead, First::carrier_check, First::write, First::wait}) {
+            auto c = open_channel(clock, kind);
+            ASSERT_TRUE(c && c->line);
+            SCOPED_TRACE(std::string(c->name) + ", noticed first by the " +
+                         first_names[static_cast<int>(first)]);
+            FdLine& line = *c->line;
+            PollWaiter waiter(clock, &console, &line);
+            EXPECT_TRUE(line.carrier());
+            EXPECT_FALSE(line.hung_up_noticed());
+            c->hang_up();
+            switch (first) {
+            case First::read_ahead: EXPECT_EQ(line.peek(), -1); break;
+            case First::carrier_check: EXPECT_FALSE(line.carrier()); break;
+            case First::write:
+                line.transmit("bye", 3);
+                EXPECT_EQ(line.flush(5.0), FlushResult::hung_up);
+                break;
+            case First::wait: break;  // the wait's own read-ahead meets it
+            }
+            double start = clock.now();
+            waiter.wait(start + 3.0);
+            EXPECT_LT(clock.now() - start, 0.5) << "the wait blocked on a hung-up line";
+            EXPECT_TRUE(line.hung_up_noticed());
+            EXPECT_FALSE(line.carrier());
+            EXPECT_EQ(line.peek(), -1);
+            EXPECT_GE(line.wait_fd(), 0) << "the line stays in the poll set";
+            line.transmit("more", 4);
+            EXPECT_EQ(line.flush(5.0), FlushResult::hung_up);
+            start = clock.now();
+            waiter.wait(start + 3.0);  // nor does any later wait
+            EXPECT_LT(clock.now() - start, 0.5);
+        }
     }
-    {
-        SocketPair s;  // a write finds the far end gone before any read does
-        FdLine line(clock, s.door, s.door);
-        s.close_caller();
-        line.transmit("bye", 3);
-        EXPECT_EQ(line.flush(5.0), FlushResult::hung_up);
-        EXPECT_FALSE(line.carrier());
-    }
-    {
-        Pty pty;  // the pseudo-terminal's master side closes
-        ASSERT_TRUE(pty.ok());
-        auto line = FdLine::open_tty(clock, pty.slave_path);
-        ASSERT_TRUE(line);
-        EXPECT_TRUE(line->carrier());
-        pty.close_master();
-        EXPECT_FALSE(line->carrier());
-    }
-    {
-        int in[2], out[2];  // standard input at end of file
-        ASSERT_EQ(pipe(in), 0);
-        ASSERT_EQ(pipe(out), 0);
-        FdLine line(clock, in[0], out[1]);
-        EXPECT_TRUE(line.carrier());
-        close(in[1]);
-        EXPECT_FALSE(line.carrier());
-        for (int fd : {in[0], out[0], out[1]}) close(fd);
-    }
+    signal(SIGPIPE, SIG_DFL);
 }
 
 TEST(FdLine, ALineThatStopsDrainingIsReportedStalledAfterTheLimit) {

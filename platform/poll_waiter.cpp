@@ -12,10 +12,18 @@
 
 namespace vd {
 
-void PollWaiter::wait(double until) {
+bool line_needs_no_wait(Line* line) {
     // A carrier check may already have read the caller's next key into the
-    // line's buffer, where poll() cannot see it.
-    if (line_ != nullptr && line_->peek() >= 0) return;
+    // line's buffer; and a hang-up noticed by an earlier read, carrier check
+    // or write (or by this very peek, which reads ahead) leaves nothing to
+    // wait for: whoever waits must see the carrier loss now, not after its
+    // time-out of up to two minutes.
+    if (line == nullptr) return false;
+    return line->peek() >= 0 || line->hung_up_noticed();
+}
+
+void PollWaiter::wait(double until) {
+    if (line_needs_no_wait(line_)) return;
     pollfd fds[3];
     int count = 0;
     int wake = hangup_wake_fd();

@@ -7,6 +7,11 @@
 
 namespace vd {
 
+// The rule every waiter keeps before it blocks: a key already in the line's
+// read-ahead (where poll() cannot see it) or a hang-up the line has noticed,
+// before this wait or by this very look, means the wait returns at once.
+bool line_needs_no_wait(Line* line);
+
 class PollWaiter : public Waiter {
 public:
     // `console` and `line` may be null; their descriptors are asked afresh on

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "platform/poll_waiter.h"
 #include "tools/sysop/commands.h"
 
 namespace vd::test {
@@ -21,6 +22,7 @@ int FakeConsole::poll_key() {
 
 FlushResult FakeLine::flush(double give_up_after) {
     ++flushes;
+    if (!queued.empty()) notice(LinePath::write);
     if (hung_up) return FlushResult::hung_up;
     if (stalled) {
         if (clock != nullptr) clock->sleep(give_up_after);
@@ -62,7 +64,10 @@ bool input_visible(Harness& h) {
 void deliver_hang_up(Harness& h) {
     switch (h.channel) {
     case Channel::local: h.console.gone = true; break;
-    case Channel::fossil: h.line.hung_up = true; break;
+    case Channel::fossil:
+        if (h.line.noticed_by == LinePath::any) h.line.hung_up = true;
+        else h.line.far_end_gone = true;
+        break;
     case Channel::serial:
         h.serial.drop_from = h.clock.now();
         h.serial.drop_until = 1e18;
@@ -82,6 +87,14 @@ void deliver_keys(Harness& h, const std::string& bytes) {
 void ScriptWaiter::wait(double until) {
     Harness& h = *harness;
     if (++h.waits > 2000000) throw std::runtime_error("visit kept waiting without end");
+    if (h.channel == Channel::fossil) {
+        // The real waiter's rule: a key in the read-ahead or a noticed
+        // hang-up ends the wait before it starts.
+        h.line.in_wait = true;
+        bool at_once = line_needs_no_wait(&h.line);
+        h.line.in_wait = false;
+        if (at_once) return;
+    }
     if (input_visible(h)) return;
     double now = h.clock.now();
     if (h.script.empty()) {
@@ -110,8 +123,8 @@ void ScriptWaiter::wait(double until) {
         return;
     }
     h.clock.advance_to(ready_at);
+    deliver_keys(h, step.bytes);  // a step may type its last keys and hang up
     if (step.hang_up) deliver_hang_up(h);
-    else deliver_keys(h, step.bytes);
     h.screen_mark = h.screen().size();
     h.script.pop_front();
 }
@@ -215,6 +228,8 @@ int Harness::run(std::vector<std::string> args) {
     console.gone = false;
     console.visible.clear();
     line.hung_up = false;
+    line.far_end_gone = false;
+    line.noticed_at = LinePath::any;
     line.visible.clear();
     serial.visible.clear();
     serial.drop_from = serial.drop_until = 1e18;

@@ -64,27 +64,50 @@ public:
     bool gone = false;
 };
 
+// The line path that notices a hang-up first (see FakeLine::far_end_gone).
+enum class LinePath { any, read_ahead, carrier_check, write, wait };
+
 class FakeLine : public Line {
 public:
     void transmit(const char* bytes, std::size_t count) override { queued.append(bytes, count); }
     std::size_t pending_output() const override { return queued.size(); }
     FlushResult flush(double give_up_after) override;
     void discard_output() override { queued.clear(); }
-    int peek() override { return visible.empty() ? -1 : visible.front(); }
+    int peek() override {
+        notice(in_wait ? LinePath::wait : LinePath::read_ahead);
+        return visible.empty() ? -1 : visible.front();
+    }
     int receive() override {
         int c = visible.front();
         visible.pop_front();
         return c;
     }
-    bool carrier() override { return !hung_up; }
+    bool carrier() override {
+        notice(LinePath::carrier_check);
+        return !hung_up;
+    }
     void release() override { ++releases; }
+    bool hung_up_noticed() const override { return hung_up; }
+    // The far end has gone: `hung_up` turns true when `noticed_by` (or, for
+    // `any`, whichever path) next looks at the line, as on a real line where
+    // the end of file reaches one read first.
+    void notice(LinePath path) {
+        if (far_end_gone && !hung_up && (noticed_by == LinePath::any || noticed_by == path)) {
+            hung_up = true;
+            noticed_at = path;
+        }
+    }
+    bool far_end_gone = false;
+    LinePath noticed_by = LinePath::any;
+    LinePath noticed_at = LinePath::any;
+    bool in_wait = false;  // the waiter's own look at the line
 
     FakeClock* clock = nullptr;
     std::string sent;      // what reached the wire
     std::string queued;
     int flushes = 0;
     int releases = 0;
-    bool hung_up = false;
+    bool hung_up = false;  // noticed: carrier() is false from now on
     bool stalled = false;  // the wire takes nothing
     std::deque<unsigned char> visible;
 };
