@@ -11,6 +11,7 @@
 #include "door/output.h"
 #include "door/printable.h"
 #include "justice/court.h"
+#include "justice/thugs.h"
 #include "kingdom/arrival.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/save.h"
@@ -95,7 +96,10 @@ void leave_door(Visit& v) {
     // goes out must not start the way out a second time.
     v.st.leaving = true;
     put_text(v, "\n\n\nReturning you to your BBS...\n\n");
-    if (!v.st.saving_off && v.st.roster_count != 0) save_kingdom(v);
+    if (!v.st.saving_off && v.st.roster_count != 0) {
+        save_kingdom(v);
+        prune_thugs(v);
+    }
     clear_screen(v);
     exit_door(v);
 }

@@ -63,6 +63,11 @@ struct VisitState {
     // thug_mark is 1): the moves_used values at which the villains act.
     int thug_first_move = 0;
     int thug_second_move = 0;
+    // The rest of the armed contract as hired: band -1 once it is finished.
+    int thug_band = 0;
+    std::string thug_hirer, thug_hired_on, thug_taunt;
+    bool thugs_checked = false;         // the caller's contracts were looked up this visit
+    std::string joust_marks = "nnnnnn"; // duel passages used: 'y' marks one already shown
     bool old_man_told = false;          // the old man has warned the caller this visit
     bool quest_at_camelot = false;
     bool arena_short_listing = false;

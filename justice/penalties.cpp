@@ -3,10 +3,13 @@
 #include "justice/penalties.h"
 
 #include "door/output.h"
+#include "justice/thugs.h"
 
 namespace vd {
 
-void penalty_review(Visit&) {}
+void penalty_review(Visit& v) {
+    arm_thugs(v);
+}
 
 void pay_fines(Visit& v) { put_text(v, "The office of fines is closed today.\n"); }
 

@@ -81,4 +81,10 @@ std::vector<PlayerRecord*> all_nobles(Visit& v) {
     return nobles;
 }
 
+std::span<PlayerRecord> other_nobles(Visit& v) {
+    std::size_t others = v.st.roster_count > 0 ? v.st.roster_count - 1u : 0u;
+    if (others > v.k.roster.size()) others = v.k.roster.size();
+    return std::span<PlayerRecord>(v.k.roster.data(), others);
+}
+
 } // namespace vd

@@ -16,5 +16,7 @@ bool load_roster(Visit& v, std::string_view caller_name);
 std::vector<std::uint8_t> roster_image(const Visit& v);
 // All nobles in the order operations visit them: the others, then `me`.
 std::vector<PlayerRecord*> all_nobles(Visit& v);
+// The other nobles in file order (`me` is not among them).
+std::span<PlayerRecord> other_nobles(Visit& v);
 
 } // namespace vd

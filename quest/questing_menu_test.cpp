@@ -228,7 +228,7 @@ TEST_F(QuestingMenuTest, BlackMarketIsClosedUnderAPatrol) {
     EXPECT_EQ(menu("bx").find("black market"), std::string::npos);
     SetUp();
     me().location = "A0";
-    EXPECT_NE(menu("b").find("The black market is closed today."), std::string::npos);
+    EXPECT_NE(menu("br").find("THE CAPITALIST SHOPKEEPERS!"), std::string::npos);
 }
 
 TEST_F(QuestingMenuTest, WizardIsMetSilentlyAndOncePerDay) {
@@ -319,8 +319,8 @@ TEST_F(QuestingMenuTest, HiredThugsStrikeAtTheirChosenMoves) {
         const char* seen;  // null: no strike
     };
     const Case cases[] = {
-        {"highwaymen at the first move", 1, 3, kFlagHighwaymenOut, "No highwaymen lie in wait"},
-        {"cutpurse at the second move", 1, 7, kFlagCutpurseOut, "No cutpurse lurks"},
+        {"highwaymen at the first move", 1, 3, kFlagHighwaymenOut, "attacked by a band of 3 highwaymen"},
+        {"cutpurse at the second move", 1, 7, kFlagCutpurseOut, "snatched by a clever cutpurse"},
         {"between the two moves", 1, 5, kFlagHighwaymenOut, nullptr},
         {"already struck", 2, 3, kFlagHighwaymenOut, nullptr},
         {"the ruler is never attacked", 1, 3, kFlagHighwaymenOut | kFlagRuler, nullptr},
@@ -328,13 +328,16 @@ TEST_F(QuestingMenuTest, HiredThugsStrikeAtTheirChosenMoves) {
     for (const Case& c : cases) {
         SetUp();
         me().location = "C3";
+        if (c.flags & kFlagCutpurseOut) city("C3", "");  // a cutpurse strikes in a city
         v->st.thug_mark = c.mark;
+        v->st.thug_band = (c.flags & kFlagCutpurseOut) ? 0 : 3;
+        v->st.thug_hirer = "Lord Mordred";
         v->st.thug_first_move = 3;
         v->st.thug_second_move = 7;
         me().moves_used = static_cast<std::uint16_t>(c.moves_used);
         me().flags |= c.flags;
         std::string screen = menu("x");
-        bool struck = screen.find("lie in wait") != std::string::npos || screen.find("lurks") != std::string::npos;
+        bool struck = screen.find("highwaymen!") != std::string::npos || screen.find("cutpurse!") != std::string::npos;
         EXPECT_EQ(struck, c.seen != nullptr) << c.name;
         if (c.seen != nullptr) {
             EXPECT_LT(screen.find(c.seen), screen.find("on a quest for adventure")) << c.name;
