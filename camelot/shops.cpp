@@ -18,6 +18,7 @@
 #include "justice/pigeons.h"
 #include "justice/thugs.h"
 #include "kingdom/roster.h"
+#include "kingdom/wrap.h"
 
 namespace vd {
 namespace {
@@ -33,11 +34,6 @@ std::string upper(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
-}
-
-// The purse after adding `amount`, wrapping in 32 bits as the field does.
-std::int32_t purse_plus(std::int32_t purse, long long amount) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<long long>(purse) + amount));
 }
 
 // How many of an item costing `price` the purse pays for, and the 16-bit
@@ -292,7 +288,7 @@ void hire_knights(Visit& v, bool from_market) {
             rebuke_rogue(v);
         } else {
             me.retinue = static_cast<std::uint16_t>(me.retinue + wanted);
-            me.purse = purse_plus(me.purse, -static_cast<long long>(wanted) * price);
+            me.purse = sub32(me.purse, static_cast<std::int32_t>(wanted * price));
             put_text(v, "\n");
             put_formatted(v, "Thou hast %u %s attending thee\n", static_cast<unsigned>(me.retinue),
                           me.retinue <= 1 ? "knight" : "knights");
@@ -340,7 +336,7 @@ void sell_knights(Visit& v, bool from_market) {
         CountyRecord& camelot = v.k.counties[kCamelotIndex];
         camelot.garrison = static_cast<std::int16_t>(camelot.garrison + sold);
     }
-    me.purse = purse_plus(me.purse, static_cast<long long>(sold) * (from_market ? 25 : 10));
+    me.purse = add32(me.purse, static_cast<std::int32_t>(sold * (from_market ? 25 : 10)));
     put_formatted(v, "Thou hast %u %s attending thee\n", static_cast<unsigned>(me.retinue),
                   me.retinue == 1 ? "knight" : "knights");
     put_formatted(v, "and thy purse containest %ld gold pieces", static_cast<long>(me.purse));
@@ -382,7 +378,7 @@ void sorceress(Visit& v, bool from_market) {
                 set_color(v, 3);
                 put_formatted(v, "Thou hast %u %s in thy possession.\n", static_cast<unsigned>(me.potions),
                               me.potions == 1 ? "potion" : "potions");
-                me.purse = purse_plus(me.purse, -static_cast<long long>(wanted) * price);
+                me.purse = sub32(me.purse, static_cast<std::int32_t>(wanted * price));
             }
         }
     }
@@ -408,7 +404,7 @@ void sorceress(Visit& v, bool from_market) {
             me.potions = static_cast<std::uint16_t>(me.potions - sold);
             put_formatted(v, "\"Thou hast %u %s in thy possession.\n", static_cast<unsigned>(me.potions),
                           me.potions == 1 ? "potion" : "potions");
-            me.purse = purse_plus(me.purse, static_cast<long long>(sold) * kPotionValue);
+            me.purse = add32(me.purse, static_cast<std::int32_t>(sold * kPotionValue));
             put_formatted(v, "Thy purse containest %ld pieces of gold.\nFare thee well!\"\n", static_cast<long>(me.purse));
             set_color(v, 9);
             put_text(v, "Morgana dissipates into a fine, sparkling mist, which soon vanishes.\n");

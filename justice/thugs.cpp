@@ -17,6 +17,7 @@
 #include "kingdom/codec.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/roster.h"
+#include "kingdom/wrap.h"
 
 namespace vd {
 namespace {
@@ -35,10 +36,6 @@ bool same_name(std::string_view a, std::string_view b) {
 
 bool blank(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
-}
-
-std::int32_t purse_plus(std::int32_t purse, long long amount) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<long long>(purse) + amount));
 }
 
 std::vector<ThugContract> read_contracts(Visit& v) {
@@ -92,7 +89,7 @@ bool make_contract(Visit& v, int band, const std::string& name) {
     if (victim == nullptr) {
         put_text(v, "\n");
         put_text(v, "There is no such person, but I will keep half the money for my trouble!\n");
-        me.purse = purse_plus(me.purse, band > 0 ? band * kHighwaymanFee / 2 : kCutpurseFee / 2);
+        me.purse = add32(me.purse, band > 0 ? band * kHighwaymanFee / 2 : kCutpurseFee / 2);
         press_a_key(v);
         return false;
     }
@@ -100,7 +97,7 @@ bool make_contract(Visit& v, int band, const std::string& name) {
         put_text(v, "\n");
         put_text(v, "Away with thee!  Think I be foolish enough to move against royalty?\n");
         put_text(v, "He throws your money back at you and disappears down the alley.\n");
-        me.purse = purse_plus(me.purse, band > 0 ? band * kHighwaymanFee : kCutpurseFee);
+        me.purse = add32(me.purse, band > 0 ? band * kHighwaymanFee : kCutpurseFee);
         press_a_key(v);
         return false;
     }
@@ -432,7 +429,7 @@ void cutpurse_strike(Visit& v) {
         }
         put_text(v, "\n");
         if (me.purse > 0) {
-            if (PlayerRecord* hirer = noble_named(v, v.st.thug_hirer)) hirer->purse = purse_plus(hirer->purse, me.purse / 2);
+            if (PlayerRecord* hirer = noble_named(v, v.st.thug_hirer)) hirer->purse = add32(hirer->purse, me.purse / 2);
         }
         report.recipient = v.st.thug_hirer;
         report.date = v.st.today;
