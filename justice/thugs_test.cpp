@@ -96,11 +96,11 @@ TEST_F(ThugTest, HiringRefundsAndRefusals) {
     };
     const Case cases[] = {
         {"nobody named keeps half of one highwayman's fee", 300, "l1\rMerlin\r ", 262,
-         "There is no such person, but I will keep half the money for my trouble!"},
+         "There is no such person, but I will keep half the money for my trouble!\r\n"},
         {"nobody named keeps half of fifteen", 2000, "l15\rMerlin\r ", 2000 - 1125 + 562, "keep half the money"},
         {"nobody named keeps half the cutpurse's fee", 300, "ryMerlin\r ", 200, "keep half the money"},
         {"the ruler named returns the fee", 300, "l2\ruther\r ", 300,
-         "Away with thee!  Think I be foolish enough to move against royalty?"},
+         "Away with thee!  Think I be foolish enough to move against royalty?\r\nHe throws"},
         {"the ruler named returns the cutpurse's fee", 300, "ryUTHER\r ", 300, "He throws your money back at you"},
         {"too poor for two highwaymen", 149, "l2\r ", 149, "Thou art a Rogue"},
         {"too poor for a cutpurse", 199, "ry ", 199, "Thou art a Rogue"},
@@ -227,7 +227,7 @@ TEST_F(ThugTest, HighwaymenBattleBouts) {
         me().location = "C3";
         me().retinue = 3;
         armed_with(contract("Gawain", 't', 15));
-        std::string screen = strike(false, std::string(20, ' '));
+        std::string screen = strike(false, std::string(80, ' '));
         for (auto at = screen.find("dead"); at != std::string::npos; at = screen.find("dead", at + 1)) {
             int mine = std::stoi(screen.substr(at - 8, 4));
             int theirs = std::stoi(screen.substr(at + 8, 4));
@@ -388,6 +388,15 @@ TEST_F(ThugTest, PruningDropsTheFinishedContractAndThoseAMonthOld) {
     arm_thugs(*v);
     prune_thugs(*v);
     EXPECT_EQ(contracts().size(), 1u);
+
+    // A record torn by a crash is dropped, and the sysop is told.
+    SetUp();
+    v->st.log_file = "sysmsgs.vd2";
+    write_contracts({contract("Percival", 't', 3)});
+    std::ofstream(h.dir / "vd2" / "thugs.vdl", std::ios::binary | std::ios::app) << "torn piece";
+    prune_thugs(*v);
+    EXPECT_EQ(std::filesystem::file_size(h.dir / "vd2" / "thugs.vdl"), kThugContractSize);
+    EXPECT_NE(h.log().find("vd2/thugs.vdl: partial record of 10 bytes dropped"), std::string::npos);
 }
 
 // A whole visit ends by pruning the file: a contract past its month is gone.
