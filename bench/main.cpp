@@ -1,5 +1,6 @@
 // Two measurements of the built door as a BBS runs it, over a socket pair:
-// the CPU an idle caller costs while the door waits at a prompt, and the
+// the CPU an idle caller costs while the door waits at a prompt (on the
+// channel served FOSSIL-style, and again on the built-in driver), and the
 // number of write() calls per screen on the caller's channel (counted by the
 // channel itself and reported through --stats).
 //
@@ -157,11 +158,13 @@ private:
     std::size_t mark_ = 0, answered_ = 0;
 };
 
-bool bench_idle(double seconds) {
+// `label` names the path: the channel served FOSSIL-style, or the built-in
+// driver on the emulated UART (--no-fossil).
+bool bench_idle(double seconds, const char* label, std::vector<std::string> extra) {
     Kingdom kingdom;
-    Visit visit(kingdom, {});
+    Visit visit(kingdom, std::move(extra));
     if (!visit.wait_for("Enter your selection : ")) {
-        std::printf("idle: the door never reached the menu; it sent:\n%s\n", visit.seen().c_str());
+        std::printf("idle%s: the door never reached the menu; it sent:\n%s\n", label, visit.seen().c_str());
         return false;
     }
     visit.answer_prompts_ = false;
@@ -171,8 +174,8 @@ bool bench_idle(double seconds) {
     visit.send("x");
     int code = visit.finish();
     bool pass = used < 0.01 && code == 0;
-    std::printf("idle: %.1f s at the Camelot prompt cost %.6f s of CPU (bar: < 0.01 s) -> %s\n", seconds, used,
-                pass ? "PASS" : "FAIL");
+    std::printf("idle%s: %.1f s at the Camelot prompt cost %.6f s of CPU (bar: < 0.01 s) -> %s\n", label, seconds,
+                used, pass ? "PASS" : "FAIL");
     return pass;
 }
 
@@ -239,6 +242,7 @@ int main(int argc, char** argv) {
     }
     bool ok = true;
     if (run_writes) ok = bench_writes(pairs) && ok;
-    if (run_idle) ok = bench_idle(idle_seconds) && ok;
+    if (run_idle) ok = bench_idle(idle_seconds, "", {}) && ok;
+    if (run_idle) ok = bench_idle(idle_seconds, " (built-in driver)", {"--no-fossil"}) && ok;
     return ok ? 0 : 1;
 }

@@ -466,31 +466,41 @@ void read_drop_file(Visit& v, const std::string& path, std::uint16_t base_overri
     st.line_width = 80;
 }
 
+int first_port_option(int argc, const char* const* argv) {
+    return argc > 1 && !is_port_option(argv[1]) ? 2 : 1;
+}
+
+PortOptions read_port_options(int argc, const char* const* argv, int first_option) {
+    PortOptions o;
+    if (first_option < argc && argv[first_option][0] != '\0') {
+        o.given = true;
+        o.port = port_number(argv[first_option] + 1);
+        if (o.port != 0) {
+            for (int i = 0; i < 3; ++i) {
+                int at = first_option + 1 + i;
+                if (at >= argc || !starts_with_slash(argv[at]) || std::strlen(argv[at]) <= 1) break;
+                o.values[i] = parse_hex_option(argv[at] + 1);
+            }
+        }
+    }
+    return o;
+}
+
 void parse_command_line(Visit& v, int argc, const char* const* argv) {
     std::string path = "dorinfo1.def";
     v.st.drop_kind = "RBBS";
     int first_option = 1;
     if (v.drop.local_login) {
         v.st.drop_kind = "LOCAL";
-    } else if (argc > 1 && !is_port_option(argv[1])) {
+    } else if (first_port_option(argc, argv) == 2) {
         path = argv[1];
         v.st.drop_kind = drop_kind_of(path);
         first_option = 2;
     }
-    int port = 0;
-    std::uint16_t options[3] = {0, 0, 0};
-    bool port_given = false;
-    if (first_option < argc && argv[first_option][0] != '\0') {
-        port_given = true;
-        port = port_number(argv[first_option] + 1);
-        if (port != 0) {
-            for (int i = 0; i < 3; ++i) {
-                int at = first_option + 1 + i;
-                if (at >= argc || !starts_with_slash(argv[at]) || std::strlen(argv[at]) <= 1) break;
-                options[i] = parse_hex_option(argv[at] + 1);
-            }
-        }
-    }
+    PortOptions given = read_port_options(argc, argv, first_option);
+    int port = given.port;
+    const std::uint16_t* options = given.values;
+    bool port_given = given.given;
     read_drop_file(v, path, options[0]);
     if (port_given && port != 0) {
         if (port != v.st.com_port) {

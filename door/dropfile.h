@@ -17,6 +17,18 @@ namespace vd {
 // Reads the arguments (drop-file path and port options), then the drop
 // file, and checks a port named on the command line against it.
 void parse_command_line(Visit& v, int argc, const char* const* argv);
+
+// The port options as parse_command_line reads them: the port number and
+// the base address, interrupt-controller mask bit and vector (0 when absent).
+struct PortOptions {
+    bool given = false;
+    int port = 0;
+    std::uint16_t values[3] = {0, 0, 0};
+};
+PortOptions read_port_options(int argc, const char* const* argv, int first_option);
+// Where the port options start: 2 when the first argument is a drop-file
+// path, otherwise 1.
+int first_port_option(int argc, const char* const* argv);
 std::uint16_t parse_hex_option(std::string_view text);
 // A drop-file path containing ".txt" (case ignored) names a WWIV chain.txt.
 bool names_chain_file(std::string_view path);

@@ -2,6 +2,7 @@
 // fields each line sets, the port options and their errors, short and
 // damaged files, and the line settings learned from the UART.
 #include "door/dropfile.h"
+#include "door/serial_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -86,14 +87,16 @@ TEST(CommandLine, PortOptionsSetTheHardwareOfPort3Or4) {
         h.uart.divisor = 48;
         write_file(h, "dorinfo1.def", join_lines(dorinfo_lines(c.com)));
         auto v = test::make_visit(h, false);
+        BuiltinSerialPort driver(h.uart);
+        v->dev.serial = &driver;
         ASSERT_EQ(parse(*v, c.args), -1) << c.args[1];
         int port = c.com.back() - '0';
-        const PortHardware& got = v->ports[port - 1];
+        const PortHardware& got = driver.driver().ports[port - 1];
         EXPECT_EQ(got.base, c.hardware.base) << c.args[1];
         EXPECT_EQ(got.irq_mask, c.hardware.irq_mask) << c.args[1];
         EXPECT_EQ(got.vector, c.hardware.vector) << c.args[1];
         EXPECT_EQ(v->st.baud_rate, 2400) << "the UART was read at the port's base";
-        EXPECT_EQ(v->ports[0].base, 0x3F8);
+        EXPECT_EQ(driver.driver().ports[0].base, 0x3F8);
     }
 }
 

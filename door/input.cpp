@@ -12,9 +12,6 @@
 namespace vd {
 namespace {
 
-// Without a descriptor to wake on (the built-in driver), look again this often.
-constexpr double kSerialPollInterval = 0.25;
-
 void echo_local(Visit& v, std::string_view bytes) { v.dev.console->write(bytes); }
 
 void echo_remote(Visit& v, std::string_view bytes) {
@@ -81,7 +78,6 @@ int get_key(Visit& v) {
 
         now = elapsed(v);
         double until = now - start < 120.0 ? start + 120.0 : std::max(last_beep + 10.0, now);
-        if (!v.st.fossil) until = std::min(until, now + kSerialPollInterval);
         flush_output(v);
         v.dev.waiter->wait(until);
     }

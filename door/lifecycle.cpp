@@ -35,11 +35,8 @@ int random_below(Visit& v, int n) {
 
 int set_port_hardware(Visit& v, int port, std::uint16_t base, std::uint8_t mask, std::uint8_t vector) {
     if (port != 3 && port != 4) return -1;
-    PortHardware& hw = v.ports[port - 1];
-    if (base != 0) hw.base = base;
-    if (mask != 0) hw.irq_mask = mask;
-    if (vector != 0) hw.vector = vector;
-    return 0;
+    // A line carried FOSSIL-style has no driver table to change.
+    return v.dev.serial != nullptr ? v.dev.serial->set_port_hardware(port, base, mask, vector) : 0;
 }
 
 void end_program(Visit& v, int exit_code) {

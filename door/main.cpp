@@ -1,7 +1,9 @@
 // The program entry on Linux: takes our own "--" options off the command
 // line, learns from the drop file whether the caller is local or remote,
 // wires the real devices for that case (the caller's channel, the local
-// console, the clock, the emulated UARTs and the waiter), and runs the visit.
+// console, the clock, the emulated PC with its UARTs and the waiter), and
+// runs the visit. With --no-fossil the caller's channel is bridged to the
+// emulated UART of the port, and the door's own serial driver carries it.
 // The DOS-style arguments go to the visit untouched.
 #include <cerrno>
 #include <cctype>
@@ -20,6 +22,7 @@
 
 #include "door/dropfile.h"
 #include "door/printable.h"
+#include "door/serial_driver.h"
 #include "door/visit.h"
 #include "platform/consoles.h"
 #include "platform/descriptor.h"
@@ -27,7 +30,8 @@
 #include "platform/poll_waiter.h"
 #include "platform/real_clock.h"
 #include "platform/signals.h"
-#include "platform/uart.h"
+#include "platform/emulated_pc.h"
+#include "platform/uart_wire.h"
 
 namespace {
 
@@ -56,9 +60,9 @@ const char kUsage[] =
     "                  DOOR32.SYS line 2)\n"
     "  --tty=PATH      a terminal device such as /dev/ttyS0 or a pty slave;\n"
     "                  on a serial port without CLOCAL, carrier is DCD\n"
-    "  --no-fossil     do not serve the port through the door's own channel;\n"
-    "                  the built-in UART driver is not available on Linux, so\n"
-    "                  a remote visit then ends with \"Error opening port N\"\n"
+    "  --no-fossil     drive the port with the door's built-in UART driver: the\n"
+    "                  channel above is wired to an emulated 8250, and every\n"
+    "                  byte passes the driver's rings, interrupts and XON/XOFF\n"
     "\n"
     "Other options:\n"
     "  --local-view=FILE  append what the sysop's screen would show to FILE\n"
@@ -193,7 +197,7 @@ std::string login_name() {
 // remote and on which descriptor: the channel and the console must be chosen
 // before the visit starts. The visit parses the same bytes and reports any
 // fault in the BBS log; the sysop's console hears of it here.
-bool caller_is_remote(DoorOptions& o, vd::DropFileText& text) {
+bool caller_is_remote(DoorOptions& o, vd::DropFileText& text, int& com_port) {
     if (o.local) {
         text.read = true;
         text.local_login = true;
@@ -220,7 +224,33 @@ bool caller_is_remote(DoorOptions& o, vd::DropFileText& text) {
         o.channel = ChannelKind::socket;
         o.socket_fd = drop.handle;
     }
+    com_port = drop.com_port;
     return drop.remote && drop.com_port != 0;
+}
+
+// The hardware of the caller's port as the built-in driver's table will
+// hold it once the visit has read the port options; base 0 for a port the
+// table does not have. (A port option that does not match the drop file
+// ends the visit, which reports it.)
+vd::PortHardware caller_port_hardware(vd::HardwarePorts& hw, const DoorOptions& o, int com_port) {
+    if (com_port < 1 || com_port > 4) return {0, 0, 0};
+    vd::BuiltinSerialPort table(hw);
+    int argc = static_cast<int>(o.dos_args.size());
+    vd::PortOptions given = vd::read_port_options(argc, o.dos_args.data(), vd::first_port_option(argc, o.dos_args.data()));
+    if (given.port == com_port)
+        table.set_port_hardware(com_port, given.values[0], static_cast<std::uint8_t>(given.values[1]),
+                                static_cast<std::uint8_t>(given.values[2]));
+    return table.driver().ports[com_port - 1];
+}
+
+// The emulated card's jumpers: the UART at the port's base drives the
+// interrupt line whose bit the port's mask names.
+void wire_card(vd::EmulatedPc& pc, const vd::PortHardware& hardware) {
+    for (int irq = 0; irq < 8; ++irq)
+        if (hardware.irq_mask & (1u << irq)) {
+            pc.wire_irq(hardware.base, irq);
+            return;
+        }
 }
 
 std::unique_ptr<vd::Console> local_console(bool utf8) {
@@ -296,22 +326,36 @@ int main(int argc, char** argv) {
 
     try {
         vd::RealClock clock;
-        vd::EmulatedUartPorts uarts;
+        vd::EmulatedPc pc;
         bool utf8 = vd::locale_is_utf8();
         vd::DropFileText drop;
-        bool remote = caller_is_remote(options, drop);
+        int com_port = 0;
+        bool remote = caller_is_remote(options, drop, com_port);
 
         std::unique_ptr<vd::FdLine> line;
+        std::unique_ptr<vd::UartWire> wire;
+        std::unique_ptr<vd::BuiltinSerialPort> serial;
         if (remote && !options.no_fossil) line = caller_line(clock, options);
+        vd::PortHardware hardware = caller_port_hardware(pc, options, com_port);
+        if (remote && options.no_fossil && hardware.base != 0) {
+            // Without a channel there is no cable on the UART: the driver is
+            // left out and the port cannot be opened.
+            if (auto channel = caller_line(clock, options)) {
+                wire_card(pc, hardware);
+                wire = std::make_unique<vd::UartWire>(pc, hardware.base, std::move(channel));
+                serial = std::make_unique<vd::BuiltinSerialPort>(pc);
+            }
+        }
         std::unique_ptr<vd::Console> console = remote ? remote_console(options, utf8) : local_console(utf8);
-        vd::PollWaiter waiter(clock, console.get(), line.get());
+        vd::PollWaiter waiter(clock, console.get(), line.get(), wire.get());
 
         auto visit = std::make_unique<vd::Visit>();
         visit->drop = std::move(drop);
         visit->dev.clock = &clock;
         visit->dev.console = console.get();
         visit->dev.line = line.get();
-        visit->dev.hw = &uarts;
+        visit->dev.serial = serial.get();
+        visit->dev.hw = &pc;
         visit->dev.waiter = &waiter;
         if (options.seed_given) {
             visit->seed_fixed = true;
@@ -319,7 +363,9 @@ int main(int argc, char** argv) {
         }
         int code = vd::run_visit(*visit, static_cast<int>(options.dos_args.size()), options.dos_args.data());
         console->flush();
-        if (!options.stats_path.empty()) write_stats(options.stats_path, line.get(), console.get());
+        if (wire) wire->finish(2.0);
+        if (!options.stats_path.empty())
+            write_stats(options.stats_path, wire ? &wire->line() : line.get(), console.get());
         return code;
     } catch (const std::exception& e) {
         sysop_note(options, e.what());

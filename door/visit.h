@@ -84,13 +84,6 @@ struct Devices {
     Waiter* waiter = nullptr;
 };
 
-// Hardware of one serial port as the built-in driver's table holds it.
-struct PortHardware {
-    std::uint16_t base;
-    std::uint8_t irq_mask;
-    std::uint8_t vector;
-};
-
 // The drop file as the program read it, once: main reads it to choose the
 // caller's channel before the visit starts, and start-up parses the same
 // bytes instead of opening the file again.
@@ -115,12 +108,10 @@ struct Visit {
     // after exit_door closes it) nothing is sent to or read from it: a visit
     // that ends before the port opens must not wait on a port that is not there.
     bool port_open = false;
-    PortHardware ports[4] = {{0x3F8, 0x10, 0x0C}, {0x2F8, 0x08, 0x0B},
-                             {0x3E8, 0x10, 0x0C}, {0x2E8, 0x08, 0x0B}};
 };
 
-// Changes the settable hardware of port 3 or 4 (each value only when not 0);
-// -1 for any other port.
+// Changes the settable hardware of port 3 or 4 in the built-in driver's
+// table (each value only when not 0); -1 for any other port.
 int set_port_hardware(Visit& v, int port, std::uint16_t base, std::uint8_t mask, std::uint8_t vector);
 
 // Thrown only by end_program(); caught only by run_visit().

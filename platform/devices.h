@@ -69,6 +69,9 @@ struct Line {
 // The built-in interrupt-driven driver's operations for one open port.
 struct SerialPort {
     virtual ~SerialPort() = default;
+    // Settable hardware of port 3 or 4 (each value only when not 0); -1 for
+    // any other port.
+    virtual int set_port_hardware(int port, std::uint16_t base, std::uint8_t mask, std::uint8_t vector) = 0;
     virtual int open_port(int port, long baud, int parity, int word_length, int stop_bits,
                           int rx_size, int tx_size, bool raise_dtr_rts) = 0;
     virtual void close_port(bool keep_dtr_rts) = 0;
@@ -81,6 +84,15 @@ struct SerialPort {
     virtual int port_set_flow(bool on) = 0;
 };
 
+// An interrupt vector: the entry the processor calls for an interrupt, and
+// the data it runs with (what a far pointer and the program's data segment
+// are on a PC). An empty vector has no entry.
+struct InterruptVector {
+    void (*entry)(void* data) = nullptr;
+    void* data = nullptr;
+    bool operator==(const InterruptVector&) const = default;
+};
+
 // I/O port and interrupt access, as the UART code expects of a PC.
 struct HardwarePorts {
     virtual ~HardwarePorts() = default;
@@ -88,13 +100,16 @@ struct HardwarePorts {
     virtual void out(std::uint16_t port, std::uint8_t value) = 0;
     virtual void disable_interrupts() = 0;
     virtual void enable_interrupts() = 0;
+    virtual InterruptVector get_vector(std::uint8_t number) = 0;
+    virtual void set_vector(std::uint8_t number, InterruptVector vector) = 0;
 };
 
-// Blocks until a key may be waiting on the console or the line, the line has
-// hung up, a hang-up signal arrived, or the clock reaches `until` (seconds
-// since start; a negative value waits without a deadline). A line whose
-// hang-up is already known ends the wait at once, so whoever waits sees the
-// carrier loss on its next check.
+// Blocks until a key may be waiting on the console, the line or the serial
+// port, the line has hung up, the serial port's modem lines changed, a
+// hang-up signal arrived, or the clock reaches `until` (seconds since start;
+// a negative value waits without a deadline). A line whose hang-up is
+// already known ends the wait at once, so whoever waits sees the carrier
+// loss on its next check.
 struct Waiter {
     virtual ~Waiter() = default;
     virtual void wait(double until) = 0;

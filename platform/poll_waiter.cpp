@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include "platform/signals.h"
+#include "platform/uart_wire.h"
 
 namespace vd {
 
@@ -24,12 +25,16 @@ bool line_needs_no_wait(Line* line) {
 
 void PollWaiter::wait(double until) {
     if (line_needs_no_wait(line_)) return;
-    pollfd fds[3];
+    // The wire's bytes reach the driver's ring only when pumped; one that
+    // arrived (or a carrier drop) since the door last looked ends the wait.
+    if (wire_ != nullptr && wire_->pump()) return;
+    pollfd fds[4];
     int count = 0;
     int wake = hangup_wake_fd();
     if (wake >= 0) fds[count++] = {wake, POLLIN, 0};
     if (console_ != nullptr && console_->wait_fd() >= 0) fds[count++] = {console_->wait_fd(), POLLIN, 0};
     if (line_ != nullptr && line_->wait_fd() >= 0) fds[count++] = {line_->wait_fd(), POLLIN, 0};
+    if (wire_ != nullptr && wire_->wait_fd() >= 0) fds[count++] = {wire_->wait_fd(), wire_->wait_events(), 0};
     int timeout = -1;
     if (until >= 0) {
         double left = until - clock_.now();
@@ -38,6 +43,7 @@ void PollWaiter::wait(double until) {
         timeout = ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(ms);
     }
     poll(fds, static_cast<nfds_t>(count), timeout);
+    if (wire_ != nullptr) wire_->pump();
     // Emptied also when the signal cut poll() short with EINTR.
     if (wake >= 0 && hangup_requested()) drain_hangup_wake_fd();
 }

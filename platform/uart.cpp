@@ -135,28 +135,4 @@ void Uart8250::set_modem_inputs(bool cts, bool dsr, bool ri, bool dcd) {
     msr_state_ = next;
 }
 
-EmulatedUartPorts::EmulatedUartPorts() {
-    for (std::uint16_t base : {0x3F8, 0x2F8, 0x3E8, 0x2E8}) uart(base);
-}
-
-Uart8250& EmulatedUartPorts::uart(std::uint16_t base) {
-    auto& slot = uarts_[static_cast<std::uint16_t>(base & ~7u)];
-    if (!slot) slot = std::make_unique<Uart8250>();
-    return *slot;
-}
-
-Uart8250* EmulatedUartPorts::find(std::uint16_t port) {
-    if (port < 0x100) return nullptr;
-    return &uart(port);
-}
-
-std::uint8_t EmulatedUartPorts::in(std::uint16_t port) {
-    Uart8250* u = find(port);
-    return u != nullptr ? u->read(port & 7) : 0xFF;
-}
-
-void EmulatedUartPorts::out(std::uint16_t port, std::uint8_t value) {
-    if (Uart8250* u = find(port)) u->write(port & 7, value);
-}
-
 } // namespace vd

@@ -1,16 +1,13 @@
-// An 8250 UART at register level, and a bank of them behind HardwarePorts,
-// standing in for the PC's serial chips. The door reads the line settings
-// from it; the built-in serial driver is written against the same registers.
+// An 8250 UART at register level, standing in for the PC's serial chips
+// (platform/emulated_pc.h puts them on the I/O bus beside the interrupt
+// controller). The door reads the line settings from it; the built-in serial
+// driver is written against the same registers.
 // A "wire" side feeds received bytes in, collects transmitted ones and sets
 // the modem input lines, the way the far end of a cable would.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
-
-#include "platform/devices.h"
 
 namespace vd {
 
@@ -74,6 +71,12 @@ public:
     bool wire_clock_out();
     // Modem input lines from the far end; changes set the delta bits.
     void set_modem_inputs(bool cts, bool dsr, bool ri, bool dcd);
+    // A byte is in the shift register, waiting for wire_clock_out().
+    bool shifting() const { return tsr_full_; }
+    // A received byte waits in the receive buffer.
+    bool data_ready() const { return (lsr_ & kLsrDataReady) != 0; }
+    // The modem input lines as set_modem_inputs() left them (MSR bits 4-7).
+    std::uint8_t modem_inputs() const { return msr_state_; }
     std::uint8_t modem_control() const { return mcr_; }
     std::uint16_t divisor() const { return divisor_; }
     std::uint8_t line_control() const { return lcr_; }
@@ -91,28 +94,6 @@ private:
     bool thre_interrupt_ = false;
     bool hold_transmit_ = false;
     std::string transmitted_;
-};
-
-// Four UARTs at 3F8h, 2F8h, 3E8h and 2E8h. Any other base address from 100h
-// up gets a UART of its own when first touched (a sysop may name any base for
-// ports 3 and 4); addresses below 100h belong to the system board and read
-// FFh.
-class EmulatedUartPorts : public HardwarePorts {
-public:
-    EmulatedUartPorts();
-    std::uint8_t in(std::uint16_t port) override;
-    void out(std::uint16_t port, std::uint8_t value) override;
-    void disable_interrupts() override { interrupts_enabled_ = false; }
-    void enable_interrupts() override { interrupts_enabled_ = true; }
-
-    bool interrupts_enabled() const { return interrupts_enabled_; }
-    // The UART at `base` (created when new).
-    Uart8250& uart(std::uint16_t base);
-
-private:
-    Uart8250* find(std::uint16_t port);
-    std::map<std::uint16_t, std::unique_ptr<Uart8250>> uarts_;
-    bool interrupts_enabled_ = true;
 };
 
 } // namespace vd

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "door/dropfile.h"
-#include "platform/uart.h"
+#include "platform/emulated_pc.h"
 
 namespace vd {
 namespace {
@@ -113,8 +113,8 @@ TEST(Uart8250, LineErrorsAndModemDeltasClearWhenRead) {
     EXPECT_EQ(u.read(kIirFcr), kIirNone);  // modem interrupts not enabled
 }
 
-TEST(EmulatedUartPorts, PortsAreIndependentAndAnyBaseAnswers) {
-    EmulatedUartPorts ports;
+TEST(EmulatedPc, PortsAreIndependentAndAnyBaseAnswers) {
+    EmulatedPc ports;
     ports.out(0x3F8 + kScr, 1);
     ports.out(0x2F8 + kScr, 2);
     ports.out(0x3220 + kScr, 3);
@@ -122,15 +122,15 @@ TEST(EmulatedUartPorts, PortsAreIndependentAndAnyBaseAnswers) {
     EXPECT_EQ(ports.in(0x2F8 + kScr), 2);
     EXPECT_EQ(ports.in(0x3220 + kScr), 3);
     EXPECT_EQ(ports.in(0x3E8 + kLcr), 0x03);
-    EXPECT_EQ(ports.in(0x21), 0xFF);  // system board, not a UART
+    EXPECT_EQ(ports.in(0x60), 0xFF);  // system board, not a UART
     ports.disable_interrupts();
     EXPECT_FALSE(ports.interrupts_enabled());
     ports.enable_interrupts();
     EXPECT_TRUE(ports.interrupts_enabled());
 }
 
-TEST(EmulatedUartPorts, TheDoorReadsLineSettingsAndLeavesLcrAsFound) {
-    EmulatedUartPorts ports;
+TEST(EmulatedPc, TheDoorReadsLineSettingsAndLeavesLcrAsFound) {
+    EmulatedPc ports;
     Uart8250& com4 = ports.uart(0x2E8);
     com4.write(kLcr, kLcrDlab);
     com4.write(kData, 12);

@@ -97,6 +97,17 @@ void ScriptWaiter::wait(double until) {
     }
     if (input_visible(h)) return;
     double now = h.clock.now();
+    // The serial port's modem lines change at the edges of a carrier drop;
+    // like the real port's modem-status interrupt, that ends the wait.
+    if (h.channel == Channel::serial) {
+        for (double edge : {h.serial.drop_from, h.serial.drop_until})
+            if (edge > now && (until < 0 || edge < until) && edge < 1e17 &&
+                (h.script.empty() || edge < now + h.script.front().delay)) {
+                h.clock.advance_to(edge);
+                if (!h.script.empty()) h.script.front().delay -= edge - now;
+                return;
+            }
+    }
     if (h.script.empty()) {
         if (h.script_end == WhenScriptEnds::stay_silent && until >= 0) {
             h.clock.advance_to(until);

@@ -115,6 +115,9 @@ public:
 // Stands in for the built-in serial driver.
 class FakeSerial : public SerialPort {
 public:
+    int set_port_hardware(int port, std::uint16_t, std::uint8_t, std::uint8_t) override {
+        return port == 3 || port == 4 ? 0 : -1;
+    }
     int open_port(int port, long, int, int, int, int, int, bool) override {
         opened_port = port;
         return open_result;
@@ -162,6 +165,9 @@ public:
     void out(std::uint16_t port, std::uint8_t value) override;
     void disable_interrupts() override {}
     void enable_interrupts() override {}
+    InterruptVector get_vector(std::uint8_t number) override { return vectors[number]; }
+    void set_vector(std::uint8_t number, InterruptVector vector) override { vectors[number] = vector; }
+    InterruptVector vectors[256];
     std::uint16_t base = 0x3F8;
     std::uint8_t lcr = 0x03;
     std::uint16_t divisor = 12;

@@ -39,7 +39,7 @@ TEST(CommandLine, BadOptionsOfOursExitTwoBeforeAnythingElse) {
 
 TEST(CommandLine, APortThatCannotBeServedEndsWithCodeOne) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--no-fossil"},
+        {"--no-fossil", "--socket=57"},  // the built-in driver with no cable on the UART
         {"--socket=57"},          // not an open descriptor
         {"--tty=/nonexistent/tty"},
     };

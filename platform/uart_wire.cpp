@@ -1,0 +1,78 @@
+// The wire never makes the UART faster than its driver: a received byte is
+// shifted in only once the previous one has been read, so a caller typing
+// ahead is held in the line's read-ahead (bounded) instead of overrunning.
+#include "platform/uart_wire.h"
+
+#include <poll.h>
+
+namespace vd {
+
+UartWire::UartWire(EmulatedPc& pc, std::uint16_t base, std::unique_ptr<FdLine> line)
+    : pc_(pc), uart_(pc.uart(base)), line_(std::move(line)) {
+    uart_.set_hold_transmit(true);
+    bool up = line_->carrier();
+    uart_.set_modem_inputs(up, up, false, up);
+    pc_.attach(this);
+}
+
+bool UartWire::feed() {
+    bool fed = false;
+    while (line_->buffered_input() > 0 && !uart_.data_ready() && pc_.interrupts_enabled()) {
+        uart_.wire_receive(static_cast<std::uint8_t>(line_->receive()));
+        fed = true;
+        pc_.update();
+    }
+    return fed;
+}
+
+void UartWire::advance() {
+    feed();
+    while (uart_.shifting()) {
+        if (line_->pending_output() >= kQueueLimit) {
+            line_->flush(0.0);
+            if (line_->pending_output() >= kQueueLimit) break;
+        }
+        std::string out;
+        uart_.wire_clock_out();
+        out = uart_.wire_take_transmitted();
+        line_->transmit(out.data(), out.size());
+        pc_.update();
+    }
+}
+
+void UartWire::drop_carrier_if_gone() {
+    if ((uart_.modem_inputs() & kMsrDcd) && !line_->carrier()) {
+        uart_.set_modem_inputs(false, false, false, false);
+        pc_.update();
+    }
+}
+
+bool UartWire::pump() {
+    if (line_->pending_output() > 0) line_->flush(0.0);
+    bool had_carrier = (uart_.modem_inputs() & kMsrDcd) != 0;
+    drop_carrier_if_gone();
+    if (line_->buffered_input() == 0) line_->peek();  // reads what the descriptor has
+    bool fed = feed();
+    advance();
+    if (line_->pending_output() > 0) line_->flush(0.0);
+    return fed || (had_carrier && !(uart_.modem_inputs() & kMsrDcd));
+}
+
+short UartWire::wait_events() const {
+    if (line_->wait_fd() < 0) return 0;
+    short events = 0;
+    if (line_->buffered_input() == 0) events |= POLLIN;
+    if (line_->pending_output() > 0) events |= POLLOUT;
+    return events;
+}
+
+void UartWire::finish(double give_up_after) {
+    while (uart_.shifting()) {
+        uart_.wire_clock_out();
+        std::string out = uart_.wire_take_transmitted();
+        line_->transmit(out.data(), out.size());
+    }
+    if (line_->pending_output() > 0) line_->flush(give_up_after);
+}
+
+} // namespace vd

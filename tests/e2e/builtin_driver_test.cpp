@@ -1,0 +1,74 @@
+// A remote visit on the door's own serial driver (--no-fossil): the caller's
+// channel is wired to the emulated UART, so every byte passes the driver's
+// rings and interrupts. The visit plays, saves the kingdom, costs nothing
+// while the caller thinks, and ends through the farewell on a hang-up.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "tests/e2e/door_process.h"
+
+namespace vd::e2e {
+namespace {
+
+std::string today() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
+           std::to_string(local.tm_year % 100 < 10 ? 0 : (local.tm_year % 100) / 10) +
+           std::to_string(local.tm_year % 10);
+}
+
+class BuiltinDriver : public ::testing::TestWithParam<Setup> {};
+
+TEST_P(BuiltinDriver, AVisitPlaysThroughTheDriverAndIsSaved) {
+    KingdomDir kingdom;
+    kingdom.write_dorinfo(1);
+    std::string before = kingdom.read("vd2/users.vdl");
+    ASSERT_NE(before.find("1/1/70"), std::string::npos);
+    Door door(kingdom, GetParam(), {"--no-fossil"});
+    ASSERT_TRUE(door.reach_menu()) << door.transcript << door.stderr_text;
+
+    double cpu_before = door.cpu_seconds();
+    door.pump(1500);
+    EXPECT_LT(door.cpu_seconds() - cpu_before, 0.05) << "an idle prompt on the driver must block";
+
+    door.send("s");  // the royal status: a full screen through the transmit ring
+    ASSERT_TRUE(door.wait_for("Status of the Royal Guard")) << door.transcript;
+    ASSERT_TRUE(door.reach_menu()) << door.transcript;
+    door.send("x");
+    EXPECT_TRUE(door.wait_for("Returning you to your BBS")) << door.transcript;
+    ExitStatus end = door.wait_exit();
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.code, 0) << door.stderr_text;
+    EXPECT_NE(door.transcript.find("Enter your selection : x\r\n"), std::string::npos);
+
+    // The ruler's arrival was saved: today's visit in the roster, the old
+    // generation kept as the backup.
+    std::string after = kingdom.read("vd2/users.vdl");
+    EXPECT_EQ(after.find("1/1/70"), std::string::npos);
+    EXPECT_NE(after.find(today()), std::string::npos) << today();
+    EXPECT_EQ(kingdom.read("vd2/users.bak"), before);
+    EXPECT_EQ(kingdom.read("sysmsgs.vd2").find("Error opening port"), std::string::npos);
+}
+
+TEST_P(BuiltinDriver, AHangUpAtAPromptEndsTheVisitAndSaves) {
+    KingdomDir kingdom;
+    kingdom.write_dorinfo(1);
+    std::string before = kingdom.read("vd2/users.vdl");
+    Door door(kingdom, GetParam(), {"--no-fossil"});
+    ASSERT_TRUE(door.reach_menu()) << door.transcript << door.stderr_text;
+    door.hang_up();
+    ExitStatus end = door.wait_exit();
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.code, 0) << door.stderr_text;
+    EXPECT_LT(end.seconds, 8.0) << "carrier detect falls at once; the driver reads it again 2 s later";
+    EXPECT_EQ(kingdom.read("vd2/users.bak"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, BuiltinDriver, ::testing::Values(Setup::tty, Setup::socket),
+                         [](const auto& info) { return std::string(setup_name(info.param)); });
+
+} // namespace
+} // namespace vd::e2e
