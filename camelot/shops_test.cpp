@@ -266,6 +266,34 @@ TEST_F(ShopTest, NobleEnquiries) {
     EXPECT_FALSE(ended);
 }
 
+TEST_F(ShopTest, BlackMarketLeadsToItsStalls) {
+    struct Case {
+        const char* keys;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {"kx", "Knights may be hired for 35 gold pieces up front"},
+        {"p0\r0\r ", "Thou art in the Chambers of the Sorceress"},
+        {"h\r", "<<THUGS>>"},
+        {"r", "Enter your selection : "},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        me().location = "A0";
+        std::string screen = play(c.keys, [&] { black_market(*v); });
+        EXPECT_NE(screen.find("THE CAPITALIST SHOPKEEPERS!"), std::string::npos) << c.keys;
+        EXPECT_NE(screen.find("<<BLACKMENU>>"), std::string::npos) << c.keys;
+        EXPECT_NE(screen.find(c.seen), std::string::npos) << c.keys;
+        EXPECT_FALSE(ended) << c.keys;
+    }
+    // ? turns expert mode on and shows the market again with the short prompt.
+    SetUp();
+    std::string screen = play("?r", [&] { black_market(*v); });
+    EXPECT_NE(me().flags & kFlagExpert, 0);
+    EXPECT_EQ(count(screen, "THE CAPITALIST SHOPKEEPERS!"), 2);
+    EXPECT_NE(screen.find("Choices: h, k, p, r (? for full menu)  "), std::string::npos);
+}
+
 // A whole visit: a newcomer buys five knights in the Knight Shoppe and quits;
 // the saved record carries them and the gold they cost.
 TEST(ShopVisit, KnightsBoughtAreSavedWithTheKingdom) {
