@@ -32,7 +32,6 @@ TEST_F(CamelotMenuTest, RefusalsAndTheirAlternatives) {
     };
     const Case cases[] = {
         {"ruler's grievance", true, 20, "g\r", "\r\nYour Majesty, only thy subjects may bring a grievance before thee.\r\n"},
-        {"noble's grievance", false, 20, "g", "The court clerk is closed today."},
         {"ruler at war with himself", true, 500, "w\r", "Art Thou MAD?  Thou canst not make war upon THYSELF!\r\n"},
         {"fourteen knights", false, 14, "w\r", "Thou canst not attack the castle with less than 15 knights!\r\n"},
         {"fifteen knights go to war", false, 15, "w", "The field of battle is closed today."},

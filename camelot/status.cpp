@@ -218,7 +218,7 @@ const char* knights_word(int count) { return count == 1 ? "knight" : "knights"; 
 void noble_status(Visit& v) {
     PlayerRecord& me = v.k.me;
     // The review does its work once a visit; later reports go straight on.
-    penalty_review(v);
+    review_penalties(v);
 
     std::string display = noble_display_name(me);
     clear_screen(v);

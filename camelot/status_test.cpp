@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "door/output.h"
+#include "justice/penalty_file.h"
 #include "tests/harness.h"
 
 namespace vd {
@@ -62,6 +64,17 @@ protected:
     }
 
     CityRecord& crown() { return *v->k.counties[kCamelotIndex].city; }
+
+    // A three-day sentence on the caller, passed today, which the report's
+    // penalty review turns into the caller's flag.
+    void sentence(char kind) {
+        std::filesystem::create_directories(h.dir / "vd2");
+        PenaltyRecord p{"LORD GAWAIN", kind, "3/1/99", 3};
+        std::uint8_t record[kPenaltyRecordSize];
+        encode_penalty(p, record);
+        std::ofstream(h.dir / "vd2/penaltys.vdl", std::ios::binary)
+            .write(reinterpret_cast<const char*>(record), kPenaltyRecordSize);
+    }
 
     // Every prompt answered with Enter (N to the abdication questions).
     std::string noble() {
@@ -256,14 +269,15 @@ TEST_F(StatusTest, ReportEndsTheArrivalBookkeeping) {
 TEST_F(StatusTest, DecreesMoveAConfinedNobleAndWarnATheBanished) {
     city(kAvalon, "", 0, 0, 20);
     v->k.me.location = "C3";
-    v->k.me.flags |= kFlagConfined;
+    sentence('c');
     std::string out = noble();
+    EXPECT_TRUE(shows(out, "Thou wast confined to Camelot for 3 days from 3/1/99.\r\n"));
     EXPECT_EQ(v->k.me.location, "M5");
     EXPECT_TRUE(shows(out, "By Royal Decree, thou art confined to Camelot!\r\n"));
     EXPECT_TRUE(shows(out, "Thou art at M5 which is the city of Camelot"));
 
     SetUp();
-    v->k.me.flags |= kFlagBanished;
+    sentence('b');
     out = noble();
     EXPECT_TRUE(shows(out, "By Royal Decree, thou mayest not remain in Camelot!\r\n"));
 }

@@ -11,6 +11,7 @@
 #include "door/output.h"
 #include "door/printable.h"
 #include "justice/court.h"
+#include "justice/court_files.h"
 #include "justice/thugs.h"
 #include "kingdom/arrival.h"
 #include "kingdom/kingdom_files.h"
@@ -201,7 +202,7 @@ int run_visit(Visit& v, int argc, const char* const* argv) {
                                                     : ((me.flags & kFlagMale) ? "Lord" : "Lady");
         if (me.flags & kFlagRuler) {
             put_text(v, "\n");
-            hold_court_if_docket(v);
+            if (docket_waiting(v)) hold_court(v);
         }
         main_loop(v);
     } catch (const VisitEnd& end) {

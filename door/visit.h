@@ -70,6 +70,7 @@ struct VisitState {
     std::string joust_marks = "nnnnnn"; // duel passages used: 'y' marks one already shown
     bool old_man_told = false;          // the old man has warned the caller this visit
     bool quest_at_camelot = false;
+    bool penalties_reviewed = false;    // the penalty review has run this visit
     bool arena_short_listing = false;
 };
 
