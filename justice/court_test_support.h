@@ -116,10 +116,10 @@ public:
     static bool shows(const std::string& screen, const std::string& text) {
         return screen.find(text) != std::string::npos;
     }
-    // True when `text` is followed at once (blanks aside) by a pause, so the
-    // next screen cannot wipe it unread.
+    // True when the last `text` is followed at once (blanks aside) by a
+    // pause, so the next screen cannot wipe it unread.
     static bool readable(const std::string& screen, const std::string& text) {
-        auto at = screen.find(text);
+        auto at = screen.rfind(text);
         if (at == std::string::npos) return false;
         auto pause = screen.find("<<*>> Press a Key <<*>>", at);
         if (pause == std::string::npos) return false;
