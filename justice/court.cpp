@@ -24,6 +24,7 @@
 #include "justice/court_files.h"
 #include "justice/penalty_file.h"
 #include "justice/pigeons.h"
+#include "kingdom/wrap.h"
 
 namespace vd {
 namespace {
@@ -157,7 +158,7 @@ void sentence_fine(Visit& v, Decision& d) {
         std::size_t who = *plaintiff;
         d.changes.push_back([who, advance, purse, vault, retinue, guard_loss](Visit& w) {
             PlayerRecord& p = w.k.roster[who];
-            p.vault = add_gold(p.vault, advance);
+            p.vault = add32(p.vault, advance);
             w.k.me.purse = static_cast<std::int32_t>(purse);
             w.k.me.vault = static_cast<std::int32_t>(vault);
             w.k.me.retinue = static_cast<std::uint16_t>(retinue);

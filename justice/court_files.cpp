@@ -83,10 +83,6 @@ bool is_defended(const CourtCase& c) { return c.defence[0] != kPending; }
 
 std::int16_t day16(int day) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(day)); }
 
-std::int32_t add_gold(std::int32_t gold, long long change) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(gold) + static_cast<std::uint32_t>(change));
-}
-
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)

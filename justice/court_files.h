@@ -89,8 +89,6 @@ bool is_defended(const CourtCase& c);
 
 // A day number as the 16-bit day fields hold it (wrapping, never overflowing).
 std::int16_t day16(int day);
-// Gold after a change, wrapping as the 32-bit purse and vault fields do.
-std::int32_t add_gold(std::int32_t gold, long long change);
 // Case-insensitive equality of two names.
 bool same_name(std::string_view a, std::string_view b);
 // A stored line made fit for the screen: printable characters only, and the

@@ -14,6 +14,7 @@
 #include "justice/court_files.h"
 #include "kingdom/court_file_names.h"
 #include "kingdom/kingdom_files.h"
+#include "kingdom/wrap.h"
 
 namespace vd {
 namespace {
@@ -44,7 +45,7 @@ bool is_lady(std::string_view display) { return display.substr(0, 5) == "Lady ";
     put_text(v, "\n");
     me.moves_used = kDayOfMoves;
     me.jousts_used = kDayOfJousts;
-    if (v.st.ruler != nullptr) v.st.ruler->purse = add_gold(v.st.ruler->purse, me.purse);
+    if (v.st.ruler != nullptr) v.st.ruler->purse = add32(v.st.ruler->purse, me.purse);
     me.purse = 0;
     press_a_key(v);
     leave_door(v);

@@ -20,6 +20,7 @@
 #include "kingdom/codec.h"
 #include "kingdom/court_file_names.h"
 #include "kingdom/kingdom_files.h"
+#include "kingdom/wrap.h"
 
 namespace vd {
 namespace {
@@ -171,8 +172,8 @@ void pay_fines(Visit& v) {
             }
             written = std::move(records);
             paid = true;
-            me.purse = add_gold(me.purse, -sum);
-            if (v.st.ruler != nullptr) v.st.ruler->vault = add_gold(v.st.ruler->vault, sum);
+            me.purse = sub32(me.purse, static_cast<std::int32_t>(sum));
+            if (v.st.ruler != nullptr) v.st.ruler->vault = add32(v.st.ruler->vault, static_cast<std::int32_t>(sum));
             PigeonMessage notice;
             notice.recipient = v.st.ruler_display;
             notice.date = v.st.today;
