@@ -252,8 +252,8 @@ TEST_F(QuestingMenuTest, WizardIsMetSilentlyAndOncePerDay) {
         me().good_deeds = static_cast<std::int16_t>(c.good_deeds);
         if (c.met_today) me().flags |= kFlagDayMark;
         EXPECT_EQ(allowed().find('w') != std::string::npos, std::string(c.square) == "Q7") << c.name;
-        std::string screen = menu("wx");
-        EXPECT_EQ(screen.find("wizard's tower") != std::string::npos, c.meets) << c.name;
+        std::string screen = menu("wn\rx");  // a wizard met is declined
+        EXPECT_EQ(screen.find("<<WIZARD>>") != std::string::npos, c.meets) << c.name;
         EXPECT_EQ(count(screen, "on a quest for adventure"), c.drawings) << c.name;
         EXPECT_EQ(listed(screen).find('W'), std::string::npos) << c.name;
     }
@@ -302,12 +302,12 @@ TEST_F(QuestingMenuTest, HuntNeedsAHundredCoins) {
     me().purse = 99;
     std::string screen = menu("hx");
     EXPECT_NE(screen.find("Thou must have 100 coins, Your Grace.\r\n"), std::string::npos);
-    EXPECT_EQ(screen.find("huntsmen"), std::string::npos);
+    EXPECT_EQ(screen.find("<<HUNT>>"), std::string::npos);
     SetUp();
     city("C3", "");
     me().location = "C3";
     me().purse = 100;
-    EXPECT_NE(menu("h").find("The huntsmen are not hunting today."), std::string::npos);
+    EXPECT_NE(menu("h").find("<<HUNT>>"), std::string::npos);
 }
 
 TEST_F(QuestingMenuTest, HiredThugsStrikeAtTheirChosenMoves) {

@@ -137,8 +137,11 @@ private:
             std::ofstream out(h.dir / "vd2" / name, std::ios::binary);
             for (const std::string& key : keys) out << "@" << key << "\n<<" << key << ">>\n~\n";
         };
-        library("textmsg.vdl", {"FOURLETTER", "COMPASS", "BONEYARD", "ABANDONED", "300GP", "KEEPYOURPURSE", "BLACKMENU"});
-        library("textmsg1.vdl", {"DESERT", "FOREST", "ROBINHOOD", "MOUNTAINS", "PLAINS", "SWAMP", "ATMARKET"});
+        library("textmsg.vdl", {"FOURLETTER", "COMPASS", "BONEYARD", "ABANDONED", "300GP", "KEEPYOURPURSE", "BLACKMENU",
+                                "HUNT", "SCOUTLATE", "FLAYED", "COST100", "HOWTOWIN", "DONTFAIL", "BLEWIT",
+                                "WAYOUT", "GNOME"});
+        library("textmsg1.vdl",
+                {"DESERT", "FOREST", "ROBINHOOD", "MOUNTAINS", "PLAINS", "SWAMP", "ATMARKET", "WIZARD"});
         std::ofstream(h.dir / "vd2" / "mainmenu.vdl", std::ios::binary) << "[forty-column menu]\n";
         std::ofstream(h.dir / "vd2" / "widemenu.vdl", std::ios::binary) << "[eighty-column menu]\n";
     }

@@ -278,7 +278,9 @@ TEST_F(TravelTest, FirstRivalOnTheSquareIsMet) {
     v->st.roster_count = 4;
     v->st.rival_met = true;
     std::string screen = walk("e\r\r");
-    EXPECT_EQ(count(screen, "A rival's banner passes by"), 1);
+    EXPECT_EQ(count(screen, "You have encountered one of your rivals!"), 1);
+    EXPECT_NE(screen.find("It is Lord Percival!"), std::string::npos);
+    EXPECT_EQ(screen.find("Kay"), std::string::npos);
 }
 
 TEST_F(TravelTest, OldManWarnsAThreatenedNobleOncePerVisit) {

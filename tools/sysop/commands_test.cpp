@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "kingdom/kingdom_files.h"
+#include "quest/riddles.h"
 #include "tools/sysop/fixture_test_util.h"
 
 namespace vd::sysop {
@@ -60,6 +61,13 @@ TEST_F(SysopCommands, DumpThenBuildRoundTripsByteForByte) {
   }
   EXPECT_EQ(fs::file_size(path("out/users.vdl")), 2u * 136);
   EXPECT_EQ(fs::file_size(path("out/question.vdl")), 14u * 46);
+  // The wizard reads the built riddles where the tool put them.
+  std::vector<uint8_t> riddles;
+  ASSERT_TRUE(read_whole_file(path("out/question.vdl"), riddles));
+  QuestionRecord last;
+  ASSERT_TRUE(riddle_at(riddles, kRiddleCount - 1, last));
+  EXPECT_EQ(last.question, "Riddle number 13?");
+  EXPECT_EQ(last.answer, "13");
 }
 
 TEST_F(SysopCommands, BuildWritesNothingWhenAnySourceIsBad) {

@@ -1,18 +1,9 @@
-// Field-by-field encoding of the riddle and roll-of-rulers records.
+// Field-by-field encoding of the roll-of-rulers record.
 #include "tools/sysop/small_records.h"
 
 #include "kingdom/codec.h"
 
 namespace vd::sysop {
-
-void encode_question(const QuestionRecord& r, uint8_t out[kQuestionRecordSize]) {
-  put_fixed_text(out + kQuestionOffset, kQuestionSize, r.question);
-  put_fixed_text(out + kAnswerOffset, kAnswerSize, r.answer);
-}
-
-QuestionRecord decode_question(const uint8_t in[kQuestionRecordSize]) {
-  return {get_fixed_text(in + kQuestionOffset, kQuestionSize), get_fixed_text(in + kAnswerOffset, kAnswerSize)};
-}
 
 void encode_monarch(const MonarchEntry& r, uint8_t out[kMonarchRecordSize]) {
   put_fixed_text(out + kMonarchNameOffset, kMonarchNameSize, r.ruler_display);
