@@ -128,6 +128,10 @@ TEST_F(MonarchsCourtTest, VotesDecideAndTheHeaviestSentenceNeedsFourInFive) {
         EXPECT_TRUE(docket().empty()) << c.name;
         EXPECT_EQ(shows(screen, "Not enough guilty votes were cast to justify this verdict.\r\n"), c.refused_five)
             << c.name;
+        if (c.guilty + c.innocent == 0) {
+            // With no votes the tally is all the ruler sees; it waits for a key.
+            EXPECT_TRUE(readable(screen, "of all players   (0 of 3)\r\n")) << c.name;
+        }
         if (std::string(c.verdict) == "innocent") {
             EXPECT_EQ(decided[0].comment[1], "The accused is absolved of all blame.") << c.name;
             EXPECT_TRUE(penalties().empty()) << c.name;
@@ -172,8 +176,9 @@ TEST_F(MonarchsCourtTest, FinesAndTheAdvanceToThePlaintiff) {
     // The largest fine at the full share.
     me().purse = 6000;
     elaine().vault = 10;
-    std::string screen = verdict(3, 0, "1" "5001\r" "5000\r" "100\r" " ");
-    EXPECT_EQ(count(screen, "Please input the amount of the fine, Your Majesty (0-5000) : "), 2);
+    std::string screen = verdict(3, 0, "1" "-5\r" "5001\r" "5000\r" "-1\r" "101\r" "100\r" " ");
+    EXPECT_EQ(count(screen, "Please input the amount of the fine, Your Majesty (0-5000) : "), 3);
+    EXPECT_EQ(count(screen, "What percentage will be paid to the plaintiff? (0-100) : "), 3);
     EXPECT_TRUE(readable(screen, "account of Lady Elaine.\r\n"));
     EXPECT_EQ(elaine().vault, 5010);
     EXPECT_EQ(me().purse, 1000);
