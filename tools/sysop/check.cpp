@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "justice/court_files.h"
+#include "justice/penalty_file.h"
 #include "kingdom/codec.h"
 #include "kingdom/counties.h"
 #include "kingdom/kingdom_files.h"
@@ -199,6 +201,9 @@ std::vector<std::string> check_kingdom(const std::filesystem::path& work_dir) {
   std::vector<uint8_t> bytes;
   read_records(vd2, "monarchs.vdl", kMonarchRecordSize, false, bytes, out);
   read_records(vd2, "messages.vdl", kPigeonRecordSize, false, bytes, out);
+  read_records(vd2, "docket.vdl", kCourtCaseSize, false, bytes, out);
+  read_records(vd2, "judgment.vdl", kJudgmentSize, false, bytes, out);
+  read_records(vd2, "penaltys.vdl", kPenaltyRecordSize, false, bytes, out);
   for (int library = 0; library < 2; ++library) {
     std::string name = text_library_file(library);
     std::string text;

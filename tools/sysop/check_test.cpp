@@ -119,6 +119,12 @@ TEST_F(KingdomCheck, DamagedBinaryFilesAreNamed) {
   expect_problem("vd2/monarchs.vdl: size 47 is not a whole number of 46-byte records");
   put_bytes("messages.vdl", std::vector<uint8_t>(246));
   expect_problem("vd2/messages.vdl: size 246 is not a whole number of 247-byte records");
+  put_bytes("docket.vdl", std::vector<uint8_t>(995));
+  expect_problem("vd2/docket.vdl: size 995 is not a whole number of 994-byte records");
+  put_bytes("judgment.vdl", std::vector<uint8_t>(1203));
+  expect_problem("vd2/judgment.vdl: size 1203 is not a whole number of 1204-byte records");
+  put_bytes("penaltys.vdl", std::vector<uint8_t>(49));
+  expect_problem("vd2/penaltys.vdl: size 49 is not a whole number of 50-byte records");
 }
 
 TEST_F(KingdomCheck, MissingAndMalformedTextFilesAreNamed) {
