@@ -216,11 +216,9 @@ void read_door32(const std::string& bytes, DropSettings& s) {
     if (s.comm_type == 0) {
         s.remote = false;
     } else {
-        if (!whole_number(line[1], number) || number < 0 || number > (1 << 20)) {
-            s.problem = "line 2 (the comm or socket handle) is \"" + line[1] + "\", not a descriptor number";
-            return;
-        }
-        s.handle = static_cast<int>(number);
+        // The handle matters only when it chooses the channel; a BBS that
+        // runs the door on standard I/O may write anything here.
+        if (whole_number(line[1], number) && number >= 0 && number <= (1 << 20)) s.handle = static_cast<int>(number);
         s.com_port = 1;  // a remote caller; the handle, not a port number, says where
     }
     if (whole_number(line[2], number) && number > 0 && number <= 0x7FFFFFFF)

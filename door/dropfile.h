@@ -60,7 +60,7 @@ struct DropSettings {
     std::string log_file = "sysmsgs.vd2";
     int node = 0;
     int comm_type = -1;                  // DOOR32.SYS line 1; -1 for the other layouts
-    int handle = -1;                     // DOOR32.SYS line 2: the descriptor of the caller's line
+    int handle = -1;                     // DOOR32.SYS line 2: the caller's descriptor; -1 when none
 };
 
 // Parses a drop file of the given kind without touching any visit: main uses

@@ -221,8 +221,13 @@ bool caller_is_remote(DoorOptions& o, vd::DropFileText& text, int& com_port) {
     // DOOR32.SYS names the caller's line itself: its handle is the inherited
     // descriptor, unless the sysop chose a channel on the command line.
     if (drop.comm_type > 0 && !o.channel_given) {
-        o.channel = ChannelKind::socket;
-        o.socket_fd = drop.handle;
+        if (drop.handle >= 0) {
+            o.channel = ChannelKind::socket;
+            o.socket_fd = drop.handle;
+        } else {
+            sysop_note(o, "DOOR32.SYS line 2 holds no descriptor number; the caller is taken on standard I/O "
+                          "(give --stdio or --socket=N to choose)");
+        }
     }
     com_port = drop.com_port;
     return drop.remote && drop.com_port != 0;

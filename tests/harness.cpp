@@ -195,7 +195,7 @@ void Harness::write_dorinfo(const std::string& first, const std::string& last, i
 
 void Harness::install_sample_kingdom() {
     std::ostringstream out, err;
-    int code = sysop::new_kingdom_command(dir, sysop::find_data_dir(std::nullopt), true, out, err);
+    int code = sysop::new_kingdom_command(dir, std::filesystem::path(VD_SOURCE_DIR) / "data", true, out, err);
     if (code != 0) throw std::runtime_error("sample kingdom not installed: " + err.str());
 }
 

@@ -107,7 +107,7 @@ const char* setup_name(Setup setup) {
 }
 
 Door::Door(const KingdomDir& kingdom, Setup setup_kind, std::vector<std::string> args,
-           std::vector<std::string> env)
+           std::vector<std::string> env, std::string binary)
     : setup(setup_kind) {
     int door_socket = -1;
     bool on_socket = setup == Setup::socket || setup == Setup::socket_by_drop_file;
@@ -134,7 +134,7 @@ Door::Door(const KingdomDir& kingdom, Setup setup_kind, std::vector<std::string>
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("no pipe");
 
-    std::vector<std::string> argv_text{VD_DOOR_BINARY};
+    std::vector<std::string> argv_text{binary};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());

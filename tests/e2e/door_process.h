@@ -51,8 +51,9 @@ struct ExitStatus {
 
 class Door {
 public:
+    // `binary` is the door to run: the one just built unless told.
     Door(const KingdomDir& kingdom, Setup setup, std::vector<std::string> args = {},
-         std::vector<std::string> env = {});
+         std::vector<std::string> env = {}, std::string binary = VD_DOOR_BINARY);
     ~Door();
     Door(const Door&) = delete;
     Door& operator=(const Door&) = delete;

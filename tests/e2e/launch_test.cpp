@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <pwd.h>
@@ -196,6 +197,50 @@ TEST(Launch, ControlBytesInTheCallersNameAreDropped) {
     EXPECT_NE(log.find("Gawain Orkney played Valdremor!"), std::string::npos) << log;
     for (char control : {'\x1b', '\a', '\x0c', '\b', '\x9b'})
         EXPECT_EQ(log.find(control), std::string::npos) << int(control);
+}
+
+} // namespace
+} // namespace vd::e2e
+
+namespace vd::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+int run_command(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// cmake --install into a temporary prefix, then the installed tree is moved
+// to another prefix: the sysop tool finds the sample kingdom beside itself
+// (and fails without it: nothing falls back to the source or build tree),
+// and the installed door plays a whole visit.
+TEST(Install, InstalledTreeWorksWhereverItIsMoved) {
+    KingdomDir scratch;
+    fs::path first = scratch.dir / "prefix";
+    ASSERT_EQ(run_command(std::string(VD_CMAKE_COMMAND) + " --install " + VD_BUILD_DIR + " --prefix " +
+                          first.string()),
+              0);
+    for (const char* file : {"bin/valdremor", "bin/valdremor-sysop", "share/valdremor/vd2/textmsg.vdl",
+                             "share/valdremor/source/counties.txt", "share/man/man6/valdremor.6",
+                             "share/man/man8/valdremor-sysop.8"})
+        EXPECT_TRUE(fs::exists(first / file)) << file;
+    fs::path moved = scratch.dir / "elsewhere" / "opt";
+    fs::create_directories(moved.parent_path());
+    fs::rename(first, moved);
+    std::string sysop = (moved / "bin" / "valdremor-sysop").string();
+
+    KingdomDir kingdom;
+    fs::remove_all(kingdom.dir / "vd2");
+    fs::rename(moved / "share" / "valdremor", moved / "share" / "hidden");
+    EXPECT_NE(run_command("cd / && env -u VALDREMOR_DATA " + sysop + " new-kingdom " + kingdom.dir.string()), 0);
+    fs::rename(moved / "share" / "hidden", moved / "share" / "valdremor");
+    ASSERT_EQ(run_command("cd / && env -u VALDREMOR_DATA " + sysop + " new-kingdom " + kingdom.dir.string()), 0);
+    EXPECT_EQ(run_command(sysop + " check " + (kingdom.dir / "vd2").string()), 0);
+    EXPECT_EQ(run_command(sysop + " --version"), 0);
+
+    write_text(kingdom.dir / "DORINFO1.DEF", dorinfo("COM1", "Gawain", "Orkney"));
+    Door door(kingdom, Setup::stdio_pty, {"--seed=7", "DORINFO1.DEF"}, {}, (moved / "bin" / "valdremor").string());
+    new_noble_marches_north(door);
+    EXPECT_EQ(saved_noble(kingdom, "Gawain Orkney").location, "M4");
 }
 
 } // namespace

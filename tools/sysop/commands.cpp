@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+#include "door/printable.h"
+#include "door/visit.h"
 #include "kingdom/counties.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/player.h"
@@ -16,9 +18,12 @@
 #include "tools/sysop/files.h"
 #include "tools/sysop/small_records.h"
 #include "tools/sysop/sources.h"
+#include "tools/sysop/status.h"
 
-#ifndef VD_BUNDLED_DATA
-#define VD_BUNDLED_DATA "data"
+// Where the sample kingdom lies from the directory of the installed program
+// (set by the build from the install layout, e.g. "../share/valdremor").
+#ifndef VD_DATA_FROM_BIN
+#define VD_DATA_FROM_BIN "../share/valdremor"
 #endif
 
 namespace vd::sysop {
@@ -35,11 +40,20 @@ const char kHelp[] =
     "  dump FILE [--type TYPE]     print a binary kingdom file as text (users, counties and\n"
     "                              question files in their source format); TYPE is users,\n"
     "                              counties, question or monarchs, else taken from the name\n"
-    "  check WORK_DIR              report every problem in WORK_DIR/vd2\n"
+    "  check WORK_DIR              report every problem in WORK_DIR/vd2 (WORK_DIR may\n"
+    "                              also be the vd2 directory itself)\n"
+    "  status WORK_DIR             the kingdom at a glance: the last turnover, the ruler,\n"
+    "                              every noble, the cities, the dragon, what is waiting\n"
     "  new-kingdom DIR [--data PATH] [--force]\n"
     "                              make DIR/vd2 a fresh sample kingdom; --force moves an\n"
     "                              existing kingdom aside to DIR/vd2.old\n"
     "  --help                      show this text\n"
+    "  --version                   show the version\n"
+    "\n"
+    "new-kingdom takes the sample kingdom from --data, else $VALDREMOR_DATA, else the\n"
+    "one installed beside this program (PREFIX/share/valdremor) or built beside it.\n"
+    "Names and texts from kingdom files are shown with control characters made\n"
+    "visible (^[ for ESC).\n"
     "\n"
     "build and new-kingdom take the kingdom's lock (vd2/valdremor.lck): while a caller\n"
     "is playing they wait up to 3 seconds, then refuse and write nothing.\n"
@@ -196,7 +210,7 @@ int dump_command(const fs::path& file, std::string type, std::ostream& out, std:
           << "\n";
       return kExitProblems;
     }
-    out << format_counties_source(d.file, warnings);
+    out << visible_text(format_counties_source(d.file, warnings), true);
     if (d.trailing_bytes) warnings.push_back(std::to_string(d.trailing_bytes) + " bytes after the dragon's hoard not shown");
   } else {
     std::size_t size = type == "users" ? kPlayerRecordSize : type == "question" ? kQuestionRecordSize : kMonarchRecordSize;
@@ -204,16 +218,16 @@ int dump_command(const fs::path& file, std::string type, std::ostream& out, std:
     if (type == "users") {
       std::vector<PlayerRecord> nobles;
       for (std::size_t n = 0; n < whole; ++n) nobles.push_back(decode_player(&bytes[n * size]));
-      out << format_users_source(nobles, warnings);
+      out << visible_text(format_users_source(nobles, warnings), true);
     } else if (type == "question") {
       std::vector<QuestionRecord> riddles;
       for (std::size_t n = 0; n < whole; ++n) riddles.push_back(decode_question(&bytes[n * size]));
-      out << format_riddles_source(riddles, warnings);
+      out << visible_text(format_riddles_source(riddles, warnings), true);
     } else {
       out << "# <ruler> | <crowned M/D/YY>, oldest first\n";
       for (std::size_t n = 0; n < whole; ++n) {
         MonarchEntry e = decode_monarch(&bytes[n * size]);
-        out << e.ruler_display << " | " << e.crowned << "\n";
+        out << visible_text(e.ruler_display) << " | " << visible_text(e.crowned) << "\n";
       }
     }
     if (bytes.size() % size)
@@ -224,16 +238,29 @@ int dump_command(const fs::path& file, std::string type, std::ostream& out, std:
   return warnings.empty() ? kExitOk : kExitProblems;
 }
 
-int check_command(const fs::path& work_dir, std::ostream& out, std::ostream&) {
+int check_command(const fs::path& given, std::ostream& out, std::ostream&) {
+  fs::path work_dir = working_directory_of(given);
   std::vector<std::string> problems = check_kingdom(work_dir);
-  for (const std::string& p : problems) out << p << "\n";
+  for (const std::string& p : problems) out << visible_text(p) << "\n";
   if (!problems.empty()) {
     out << problems.size() << (problems.size() == 1 ? " problem" : " problems") << " found in "
-        << (work_dir / "vd2").string() << "\n";
+        << visible_text((work_dir / "vd2").string()) << "\n";
     return kExitProblems;
   }
-  out << (work_dir / "vd2").string() << ": no problems found\n";
+  out << visible_text((work_dir / "vd2").string()) << ": no problems found\n";
   return kExitOk;
+}
+
+fs::path working_directory_of(const fs::path& given) {
+  fs::path dir = given.lexically_normal();
+  if (dir.has_filename() == false && dir.has_parent_path()) dir = dir.parent_path();
+  std::error_code ec;
+  if (fs::is_directory(dir / "vd2", ec)) return dir;
+  // The vd2 directory itself: it holds the kingdom's files, or bears the name.
+  if (fs::is_directory(dir, ec) && (dir.filename() == "vd2" || fs::exists(dir / "users.vdl", ec) ||
+                                    fs::exists(dir / "counties.vdl", ec)))
+    return dir.has_parent_path() ? dir.parent_path() : fs::path(".");
+  return dir;
 }
 
 int new_kingdom_command(const fs::path& work_dir, const fs::path& data_dir, bool force, std::ostream& out,
@@ -285,10 +312,23 @@ int new_kingdom_command(const fs::path& work_dir, const fs::path& data_dir, bool
   return kExitOk;
 }
 
-fs::path find_data_dir(const std::optional<std::string>& data_option) {
+fs::path program_directory() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path(".") : self.parent_path();
+}
+
+fs::path find_data_dir(const std::optional<std::string>& data_option, const fs::path& program_dir) {
   if (data_option) return *data_option;
   if (const char* env = std::getenv("VALDREMOR_DATA"); env && *env) return env;
-  return VD_BUNDLED_DATA;
+  // Installed: PREFIX/bin/valdremor-sysop with PREFIX/share/valdremor; built:
+  // the build copies the sample into share/valdremor beside the programs.
+  const fs::path candidates[] = {(program_dir / VD_DATA_FROM_BIN).lexically_normal(),
+                                 program_dir / "share" / "valdremor"};
+  std::error_code ec;
+  for (const fs::path& dir : candidates)
+    if (fs::is_directory(dir / "vd2", ec) && fs::is_directory(dir / "source", ec)) return dir;
+  return candidates[0];
 }
 
 int run_sysop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -299,6 +339,9 @@ int run_sysop(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       out << kHelp;
+      return kExitOk;
+    } else if (a == "--version") {
+      out << "valdremor-sysop " << kVersionText << "\n";
       return kExitOk;
     } else if (a == "--force") {
       force = true;
@@ -336,9 +379,13 @@ int run_sysop(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (operands != 1) return usage("check needs WORK_DIR");
     return check_command(words[1], out, err);
   }
+  if (command == "status") {
+    if (operands != 1) return usage("status needs WORK_DIR");
+    return status_command(working_directory_of(words[1]), today_mdyy(), out, err);
+  }
   if (command == "new-kingdom") {
     if (operands != 1) return usage("new-kingdom needs DIR");
-    return new_kingdom_command(words[1], find_data_dir(data), force, out, err);
+    return new_kingdom_command(words[1], find_data_dir(data, program_directory()), force, out, err);
   }
   return usage(("unknown command " + command).c_str());
 }

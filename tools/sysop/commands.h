@@ -26,7 +26,12 @@ int build_command(const std::filesystem::path& src_dir, const std::filesystem::p
 // or empty to tell it from the file name.
 int dump_command(const std::filesystem::path& file, std::string type, std::ostream& out, std::ostream& err);
 
+// `work_dir` may also be the vd2 directory itself.
 int check_command(const std::filesystem::path& work_dir, std::ostream& out, std::ostream& err);
+
+// The working directory a sysop meant: `given` itself when it holds vd2/, its
+// parent when `given` is the vd2 directory.
+std::filesystem::path working_directory_of(const std::filesystem::path& given);
 
 // Makes work_dir/vd2 a fresh sample kingdom from data_dir (its vd2/ texts and its
 // source/ files). An existing vd2 holding users.vdl is refused, or with `force` moved
@@ -34,8 +39,12 @@ int check_command(const std::filesystem::path& work_dir, std::ostream& out, std:
 int new_kingdom_command(const std::filesystem::path& work_dir, const std::filesystem::path& data_dir, bool force,
                         std::ostream& out, std::ostream& err);
 
-// The sample data directory: --data, else $VALDREMOR_DATA, else the one bundled with
-// the source tree.
-std::filesystem::path find_data_dir(const std::optional<std::string>& data_option);
+// The sample data directory: --data, else $VALDREMOR_DATA, else the one installed
+// (program_dir/../share/valdremor) or built (program_dir/share/valdremor) beside the
+// program; never a path into the source tree.
+std::filesystem::path find_data_dir(const std::optional<std::string>& data_option,
+                                    const std::filesystem::path& program_dir);
+// The directory of the running program.
+std::filesystem::path program_directory();
 
 }  // namespace vd::sysop

@@ -1,0 +1,162 @@
+// valdremor-sysop status: reads the counties, roster, roll of rulers and the
+// waiting-record files of a kingdom and prints them as tables. Every text from
+// a file is shown with its control bytes made visible.
+#include "tools/sysop/status.h"
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+#include "door/printable.h"
+#include "kingdom/counties.h"
+#include "kingdom/player.h"
+#include "tools/sysop/commands.h"
+#include "tools/sysop/files.h"
+#include "tools/sysop/small_records.h"
+
+namespace vd::sysop {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Columns padded to their widest cell; numeric columns aligned right.
+class Table {
+public:
+  Table(std::vector<std::string> header, std::vector<bool> right) : right_(std::move(right)) {
+    rows_.push_back(std::move(header));
+  }
+  void add(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
+  void print(std::ostream& out) const {
+    std::vector<std::size_t> width(rows_[0].size(), 0);
+    for (const auto& row : rows_)
+      for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+    for (const auto& row : rows_) {
+      std::string line;
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        std::string pad(width[c] - row[c].size(), ' ');
+        line += c == 0 ? "" : "  ";
+        line += right_[c] ? pad + row[c] : row[c] + pad;
+      }
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      out << "  " << line << "\n";
+    }
+  }
+
+private:
+  std::vector<bool> right_;
+  std::vector<std::vector<std::string>> rows_;
+};
+
+const char* title_of(const PlayerRecord& r) {
+  bool male = (r.flags & kFlagMale) != 0;
+  if (r.flags & kFlagRuler) return male ? "King" : "Queen";
+  return male ? "Lord" : "Lady";
+}
+
+// Whole records in an optional file; stray bytes after the last are reported.
+std::string waiting(const fs::path& vd2, const char* name, std::size_t size, const char* one, const char* many) {
+  std::vector<uint8_t> bytes;
+  std::error_code ec;
+  if (fs::exists(vd2 / name, ec) && !read_whole_file(vd2 / name, bytes)) return std::string(name) + " unreadable";
+  std::size_t n = bytes.size() / size;
+  std::string text = std::to_string(n) + " " + (n == 1 ? one : many);
+  if (bytes.size() % size) text += " (+" + std::to_string(bytes.size() % size) + " stray bytes)";
+  return text;
+}
+
+}  // namespace
+
+std::string today_mdyy() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
+         (local.tm_year % 100 < 10 ? "0" : "") + std::to_string(local.tm_year % 100);
+}
+
+int status_command(const fs::path& work_dir, const std::string& today, std::ostream& out, std::ostream& err) {
+  fs::path vd2 = work_dir / "vd2";
+  std::vector<uint8_t> bytes;
+  if (!read_whole_file(vd2 / "counties.vdl", bytes)) {
+    err << (vd2 / "counties.vdl").string() << ": cannot be read\n";
+    return kExitProblems;
+  }
+  CountiesDecode map = decode_counties(bytes);
+  if (map.status != CountiesStatus::ok) {
+    err << (vd2 / "counties.vdl").string() << ": damaged; run valdremor-sysop check for where\n";
+    return kExitProblems;
+  }
+  if (!read_whole_file(vd2 / "users.vdl", bytes)) {
+    err << (vd2 / "users.vdl").string() << ": cannot be read\n";
+    return kExitProblems;
+  }
+  std::vector<PlayerRecord> nobles;
+  for (std::size_t at = 0; at + kPlayerRecordSize <= bytes.size(); at += kPlayerRecordSize)
+    nobles.push_back(decode_player(&bytes[at]));
+  std::size_t stray = bytes.size() % kPlayerRecordSize;
+
+  const PlayerRecord* ruler = nullptr;
+  for (const PlayerRecord& r : nobles)
+    if ((r.flags & kFlagRuler) && ruler == nullptr) ruler = &r;
+
+  out << "Kingdom in " << visible_text(vd2.string()) << " on " << today << "\n\n";
+  out << "  Last turnover  : " << (ruler && !ruler->last_visit.empty() ? visible_text(ruler->last_visit) : "never")
+      << "\n";
+  std::string reign = "no ruler";
+  if (ruler) {
+    reign = visible_text(noble_display_name(*ruler));
+    std::vector<uint8_t> roll;
+    std::error_code ec;
+    if (fs::exists(vd2 / "monarchs.vdl", ec) && read_whole_file(vd2 / "monarchs.vdl", roll) &&
+        roll.size() >= kMonarchRecordSize) {
+      MonarchEntry last = decode_monarch(&roll[(roll.size() / kMonarchRecordSize - 1) * kMonarchRecordSize]);
+      int days = day_number(today) - day_number(last.crowned);
+      reign += ", reigning " + std::to_string(days) + (days == 1 ? " day" : " days") + " (crowned " +
+               visible_text(last.crowned) + ")";
+    } else {
+      reign += ", days of the reign unknown (no roll of rulers)";
+    }
+  }
+  out << "  Ruler          : " << reign << "\n";
+  int lair = -1;
+  for (int i = 0; i < kCountyCount && lair < 0; ++i)
+    if (map.file.counties[static_cast<std::size_t>(i)].garrison == kDragonLairGarrison) lair = i;
+  out << "  Dragon         : ";
+  if (map.file.dragon_hoard == 0)
+    out << "slain\n";
+  else
+    out << (lair < 0 ? std::string("no lair yet") : "lair at " + square_of(lair)) << ", hoard "
+        << map.file.dragon_hoard << " gold\n";
+  out << "  Waiting        : " << waiting(vd2, "messages.vdl", kPigeonRecordSize, "pigeon", "pigeons") << ", "
+      << waiting(vd2, "docket.vdl", kCourtCaseRecordSize, "court case", "court cases") << ", "
+      << waiting(vd2, "thugs.vdl", kThugContractRecordSize, "contract", "contracts") << "\n\n";
+
+  out << "Nobles (" << nobles.size() << (stray ? ", and " + std::to_string(stray) + " stray bytes" : "") << ")\n";
+  Table table({"Title", "Noble", "User", "Square", "Knights", "Purse", "Vault", "Fiefs", "Last visit"},
+              {false, false, false, false, true, true, true, true, false});
+  for (const PlayerRecord& r : nobles) {
+    std::string display = noble_display_name(r);
+    int fiefs = 0;
+    for (const CountyRecord& c : map.file.counties)
+      if (c.city && c.city->owner == display) ++fiefs;
+    table.add({title_of(r), visible_text(r.noble_name), visible_text(r.user_name), visible_text(r.location),
+               std::to_string(r.retinue), std::to_string(r.purse), std::to_string(r.vault), std::to_string(fiefs),
+               visible_text(r.last_visit)});
+  }
+  table.print(out);
+
+  Table cities({"Square", "City", "Owner", "Tax", "Treasury"}, {false, false, false, true, true});
+  int count = 0;
+  for (int i = 0; i < kCountyCount; ++i) {
+    const CountyRecord& c = map.file.counties[static_cast<std::size_t>(i)];
+    if (!c.city) continue;
+    ++count;
+    cities.add({square_of(i), visible_text(c.county_name), c.city->owner.empty() ? "(free)" : visible_text(c.city->owner),
+                std::to_string(c.city->tax_rate), std::to_string(c.city->tax_on_hand)});
+  }
+  out << "\nCities (" << count << ")\n";
+  cities.print(out);
+  return kExitOk;
+}
+
+}  // namespace vd::sysop
