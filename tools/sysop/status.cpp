@@ -129,7 +129,7 @@ int status_command(const fs::path& work_dir, const std::string& today, std::ostr
         << map.file.dragon_hoard << " gold\n";
   out << "  Waiting        : " << waiting(vd2, "messages.vdl", kPigeonRecordSize, "pigeon", "pigeons") << ", "
       << waiting(vd2, "docket.vdl", kCourtCaseRecordSize, "court case", "court cases") << ", "
-      << waiting(vd2, "thugs.vdl", kThugContractRecordSize, "contract", "contracts") << "\n\n";
+      << waiting(vd2, "thugs.vdl", kThugContractSize, "contract", "contracts") << "\n\n";
 
   out << "Nobles (" << nobles.size() << (stray ? ", and " + std::to_string(stray) + " stray bytes" : "") << ")\n";
   Table table({"Title", "Noble", "User", "Square", "Knights", "Purse", "Vault", "Fiefs", "Last visit"},

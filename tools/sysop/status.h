@@ -7,11 +7,12 @@
 #include <ostream>
 #include <string>
 
+#include "justice/thugs.h"
+
 namespace vd::sysop {
 
-// Record sizes of the files that are only counted here.
-inline constexpr std::size_t kCourtCaseRecordSize = 994;   // vd2/docket.vdl
-inline constexpr std::size_t kThugContractRecordSize = 158;  // vd2/thugs.vdl
+// Size of a pending court case in vd2/docket.vdl, counted here.
+inline constexpr std::size_t kCourtCaseRecordSize = 994;
 
 // Writes the status of work_dir/vd2 as of `today` (M/D/YY); kExitProblems when
 // the counties or roster file cannot be read whole.
