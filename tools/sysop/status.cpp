@@ -128,7 +128,7 @@ int status_command(const fs::path& work_dir, const std::string& today, std::ostr
     out << (lair < 0 ? std::string("no lair yet") : "lair at " + square_of(lair)) << ", hoard "
         << map.file.dragon_hoard << " gold\n";
   out << "  Waiting        : " << waiting(vd2, "messages.vdl", kPigeonRecordSize, "pigeon", "pigeons") << ", "
-      << waiting(vd2, "docket.vdl", kCourtCaseRecordSize, "court case", "court cases") << ", "
+      << waiting(vd2, "docket.vdl", kCourtCaseSize, "court case", "court cases") << ", "
       << waiting(vd2, "thugs.vdl", kThugContractSize, "contract", "contracts") << "\n\n";
 
   out << "Nobles (" << nobles.size() << (stray ? ", and " + std::to_string(stray) + " stray bytes" : "") << ")\n";

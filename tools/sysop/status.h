@@ -7,12 +7,10 @@
 #include <ostream>
 #include <string>
 
+#include "justice/court_files.h"
 #include "justice/thugs.h"
 
 namespace vd::sysop {
-
-// Size of a pending court case in vd2/docket.vdl, counted here.
-inline constexpr std::size_t kCourtCaseRecordSize = 994;
 
 // Writes the status of work_dir/vd2 as of `today` (M/D/YY); kExitProblems when
 // the counties or roster file cannot be read whole.

@@ -63,7 +63,7 @@ TEST(SysopStatus, ShowsTheKingdomAtAGlance) {
   encode_monarch({"King Arthur the Impotent", "1/1/99"}, roll.data() + kMonarchRecordSize);
   write_bytes(vd2 / "monarchs.vdl", roll);
   write_bytes(vd2 / "messages.vdl", std::vector<uint8_t>(2 * kPigeonRecordSize + 5, 'x'));
-  write_bytes(vd2 / "docket.vdl", std::vector<uint8_t>(kCourtCaseRecordSize, 'x'));
+  write_bytes(vd2 / "docket.vdl", std::vector<uint8_t>(kCourtCaseSize, 'x'));
   // No thugs.vdl: no contracts.
 
   for (fs::path given : {dir.path, vd2, fs::path(vd2.string() + "/")}) {
