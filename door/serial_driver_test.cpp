@@ -3,9 +3,15 @@
 // the failures of open, and what close and the exit handler leave behind.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "door/dropfile.h"
 #include "door/serial_driver.h"
 #include "platform/emulated_pc.h"
+#include "platform/poll_waiter.h"
+#include "platform/real_clock.h"
+#include "platform/uart_wire.h"
 
 namespace vd {
 namespace {
@@ -270,6 +276,47 @@ TEST(SerialDriver, ModemAndLineStatusAreKept) {
     EXPECT_TRUE(r.driver.table[0]->break_seen);
     EXPECT_EQ(r.driver.table[0]->line_status, kLsrFraming);
     EXPECT_EQ(port_get(r.driver, 1), 0) << "the break's character is still received";
+}
+
+// The emulated UART's wire on a socket pair, as --no-fossil runs it: a
+// screen leaves through the ring in one write, a key comes back through the
+// ring, the waiter blocks until the key or the deadline, and a hang-up drops
+// carrier detect.
+TEST(UartWire, BytesPassTheDriverAndTheWaiterBlocksUntilOneArrives) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    RealClock clock;
+    EmulatedPc pc;
+    UartWire wire(pc, kCom1, std::make_unique<FdLine>(clock, fds[1], fds[1], true));
+    BuiltinSerialPort port(pc);
+    ASSERT_EQ(port.open_port(1, 38400, kParityNone, 3, kOneStopBit, 128, 2048, true), 1);
+    ASSERT_EQ(port.port_set_flow(true), 0);
+    PollWaiter waiter(clock, nullptr, nullptr, &wire);
+    EXPECT_EQ(port.port_modem_status() & 0x80, 0x80);
+
+    std::string screen(1500, '=');
+    for (char c : screen) ASSERT_EQ(port.port_put(static_cast<std::uint8_t>(c)), 0);
+    EXPECT_LT(port.port_output_count(), 10) << "the wire drains the ring as the UART empties";
+    double start = clock.now();
+    waiter.wait(start + 0.3);  // flushes, then blocks: nothing comes back
+    EXPECT_GE(clock.now() - start, 0.28);
+    std::string got(4096, '\0');
+    ssize_t n = recv(fds[0], got.data(), got.size(), MSG_DONTWAIT);
+    EXPECT_EQ(std::string(got.data(), static_cast<std::size_t>(std::max<ssize_t>(n, 0))), screen);
+    EXPECT_EQ(wire.line().counters().writes, 1);
+
+    ASSERT_EQ(send(fds[0], "k\x13", 2, 0), 2);
+    start = clock.now();
+    waiter.wait(start + 5.0);
+    EXPECT_LT(clock.now() - start, 1.0) << "a key ends the wait";
+    if (port.port_peek() < 0) waiter.wait(start + 5.0);
+    EXPECT_EQ(port.port_get(), 'k');
+    EXPECT_EQ(port.port_get(), -1) << "XOFF stays with the driver";
+
+    close(fds[0]);
+    waiter.wait(clock.now() + 5.0);
+    EXPECT_EQ(port.port_modem_status() & 0x88, 0x08) << "carrier detect fell";
+    port.close_port(true);
 }
 
 } // namespace

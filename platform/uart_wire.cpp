@@ -26,6 +26,9 @@ bool UartWire::feed() {
 }
 
 void UartWire::advance() {
+    // A hang-up the line met while writing drops carrier at once, so the
+    // driver sees it between two characters of a long screen.
+    if (line_->hung_up_noticed()) drop_carrier();
     feed();
     while (uart_.shifting()) {
         if (line_->pending_output() >= kQueueLimit) {
@@ -40,17 +43,16 @@ void UartWire::advance() {
     }
 }
 
-void UartWire::drop_carrier_if_gone() {
-    if ((uart_.modem_inputs() & kMsrDcd) && !line_->carrier()) {
-        uart_.set_modem_inputs(false, false, false, false);
-        pc_.update();
-    }
+void UartWire::drop_carrier() {
+    if (!(uart_.modem_inputs() & kMsrDcd)) return;
+    uart_.set_modem_inputs(false, false, false, false);
+    pc_.update();
 }
 
 bool UartWire::pump() {
     if (line_->pending_output() > 0) line_->flush(0.0);
     bool had_carrier = (uart_.modem_inputs() & kMsrDcd) != 0;
-    drop_carrier_if_gone();
+    if ((uart_.modem_inputs() & kMsrDcd) && !line_->carrier()) drop_carrier();
     if (line_->buffered_input() == 0) line_->peek();  // reads what the descriptor has
     bool fed = feed();
     advance();

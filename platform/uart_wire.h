@@ -49,7 +49,7 @@ public:
 
 private:
     bool feed();
-    void drop_carrier_if_gone();
+    void drop_carrier();
 
     EmulatedPc& pc_;
     Uart8250& uart_;

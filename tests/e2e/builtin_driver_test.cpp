@@ -67,6 +67,42 @@ TEST_P(BuiltinDriver, AHangUpAtAPromptEndsTheVisitAndSaves) {
     EXPECT_EQ(kingdom.read("vd2/users.bak"), before);
 }
 
+TEST_P(BuiltinDriver, HangUpWhileWritingAndAFloodBothEndInTheFarewell) {
+    {
+        KingdomDir kingdom;
+        kingdom.write_dorinfo(1);
+        Door door(kingdom, GetParam(), {"--no-fossil"});
+        ASSERT_TRUE(door.reach_menu()) << door.transcript << door.stderr_text;
+        std::string keys;
+        for (int i = 0; i < 4000; ++i) keys += "eq";
+        door.send(keys, false, 3.0);
+        door.hang_up();
+        ExitStatus end = door.wait_exit(15.0);
+        ASSERT_TRUE(end.finished);
+        EXPECT_EQ(end.code, 0) << door.stderr_text;
+        EXPECT_LT(end.seconds, 8.0);
+    }
+    // Every byte value, XON and XOFF among them, and the last word XOFF: the
+    // rings overflow and drop, output pauses, and the hang-up still ends it.
+    KingdomDir kingdom;
+    kingdom.write_dorinfo(1);
+    Door door(kingdom, GetParam(), {"--no-fossil"});
+    ASSERT_TRUE(door.reach_menu()) << door.transcript << door.stderr_text;
+    std::string flood;
+    for (int i = 0; flood.size() < 32768; ++i) {
+        char c = static_cast<char>((i * 73 + 11) & 0xFF);
+        if ((c & 0x5F) != 'X') flood.push_back(c);
+    }
+    flood.push_back('\x13');
+    EXPECT_GT(door.send(flood, true, 10.0), 0u);
+    door.pump(300);
+    door.hang_up();
+    ExitStatus end = door.wait_exit(20.0);
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_EQ(end.code, 0) << door.stderr_text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Channels, BuiltinDriver, ::testing::Values(Setup::tty, Setup::socket),
                          [](const auto& info) { return std::string(setup_name(info.param)); });
 
