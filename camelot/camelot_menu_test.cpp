@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "quest/test_kingdom.h"
 
 namespace vd {
@@ -88,22 +90,25 @@ TEST_F(CamelotMenuTest, SettingOutOnAQuest) {
 }
 
 TEST_F(CamelotMenuTest, BeggarNeverComesOnTwoPassesInARow) {
+    std::ofstream(h.dir / "vd2" / "textmsg.vdl", std::ios::binary | std::ios::app) << "[BEGGAR]\n<<BEGGAR>>\n~\n";
+    const char* plea = "Do you give him a piece of gold?  ";
     force({exactly(12, 0)});
-    std::string screen = pass("t");
-    EXPECT_NE(screen.find("A beggar limps past"), std::string::npos);
+    std::string screen = pass("n\rt");  // refuse him, past his pause, then T
+    EXPECT_NE(screen.find(plea), std::string::npos);
     EXPECT_EQ(count(screen, "THOU ART IN CAMELOT"), 2);  // the title is drawn again after him
     EXPECT_TRUE(v->st.beggar_rest);
+    EXPECT_FALSE(ended);
 
     h.console.screen.clear();
     auto seed = v->rng_state;
     screen = pass("t");
     EXPECT_EQ(v->rng_state, seed);  // no roll at all on the resting pass
-    EXPECT_EQ(screen.find("A beggar"), std::string::npos);
+    EXPECT_EQ(screen.find(plea), std::string::npos);
     EXPECT_FALSE(v->st.beggar_rest);
 
     force({exactly(12, 0)});
     h.console.screen.clear();
-    EXPECT_NE(pass("t").find("A beggar limps past"), std::string::npos);
+    EXPECT_NE(pass("n\rt").find(plea), std::string::npos);
 }
 
 TEST_F(CamelotMenuTest, QuestionMarkTogglesExpertModeBothWays) {

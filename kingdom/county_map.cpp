@@ -8,6 +8,11 @@
 namespace vd {
 
 void map_error(Visit& v, int index) {
+    report_map_error(v, index);
+    abort_visit(v);
+}
+
+void report_map_error(Visit& v, int index) {
     std::string square = square_of(index);
     log_line(v, "!!!!!!!!!!!!!!!!");
     log_line(v, format_line("Error in map at location %s!\n", square.c_str()));
@@ -15,7 +20,6 @@ void map_error(Visit& v, int index) {
     log_line(v, "Use editor to check master file vd2\\counties.vdl");
     log_line(v, "If corrupted, check backup vd2\\counties.bak");
     log_line(v, "!!!!!!!!!!!!!!!!");
-    abort_visit(v);
 }
 
 void load_counties(Visit& v) {

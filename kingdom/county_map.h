@@ -10,6 +10,8 @@ namespace vd {
 void load_counties(Visit& v);
 // The operator report for a county with a bad terrain; ends the visit.
 [[noreturn]] void map_error(Visit& v, int index);
+// The same report without the ending, for a caller that ends the visit its own way.
+void report_map_error(Visit& v, int index);
 // The counties file image as the save writes it.
 std::vector<std::uint8_t> counties_image(const Visit& v);
 

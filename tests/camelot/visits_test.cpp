@@ -153,5 +153,41 @@ TEST_F(CamelotVisitTest, KingWhoAbdicatesLeavesALadyOnTheThrone) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(roll.data() + 37)), kToday);
 }
 
+TEST_F(CamelotVisitTest, JoustingAndTheMapAreSaved) {
+    auto nobles = roster();
+    PlayerRecord me = gawain();
+    me.map_known[5] |= 1u << ('L' - 'A') | 1u << ('N' - 'A');
+    me.map_known[0] |= 1u << ('H' - 'A');  // Frosthold, a free city
+    nobles.push_back(me);
+    write_roster(nobles);
+
+    h.type(" ").type(" ");
+    h.at("Enter your selection : ", "j");
+    h.at("Enter thy opponent's rank (0 to end) ", "9");
+    h.at("Enter thy opponent's rank (0 to end) ", "0");
+    h.at("Enter your selection : ", "m");
+    h.at("Map of the Kingdom of Valdremor!", "");
+    h.at("Enter your selection : ", "x");
+    ASSERT_EQ(h.run(), 0);
+
+    std::string screen = h.screen();
+    bool won = screen.find("THOU HAST DEFEATED Sir Rodney!") != std::string::npos;
+    EXPECT_NE(won, screen.find("Thou hast been defeated Lord Gawain!") != std::string::npos);
+    EXPECT_NE(screen.find("Thy purse hast been lightened by 25 Gold Pieces."), std::string::npos);
+    auto map = screen.find("Map of the Kingdom of Valdremor!");
+    ASSERT_NE(map, std::string::npos);
+    EXPECT_NE(screen.find("             0| | | | | | | |C| | | | | | | | | | | | | | | | | | |", map), std::string::npos);
+    EXPECT_NE(screen.find("             5| | | | | | | | | | | |P|C|P| | | | | | | | | | | | |", map), std::string::npos);
+    EXPECT_NE(screen.find("C = a city    @ = a city of thine own", map), std::string::npos);
+
+    auto after = roster();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1].noble_name, "Gawain");
+    EXPECT_EQ(after[1].jousts_used, 1);
+    EXPECT_EQ(after[1].joust_losses, won ? 0 : 1);
+    EXPECT_EQ(after[1].purse, 300 - 25 + (won ? 75 : 0));
+    EXPECT_EQ(after[1].map_known, me.map_known);
+}
+
 } // namespace
 } // namespace vd::test
