@@ -102,6 +102,13 @@ public:
                 mark_ = at + text.size();
                 return true;
             }
+            // The beggar may stop any Camelot menu pass: turn him away.
+            std::size_t plea = seen_.find("Do you give him a piece of gold?  ", beggar_);
+            if (plea != std::string::npos) {
+                beggar_ = plea + 1;
+                send("n");
+                continue;
+            }
             std::size_t prompt = seen_.find("Press a Key <<*>>", answered_);
             if (prompt != std::string::npos && answer_prompts_) {
                 answered_ = prompt + 1;
@@ -155,7 +162,7 @@ private:
     pid_t pid_ = -1;
     int caller_ = -1;
     std::string seen_;
-    std::size_t mark_ = 0, answered_ = 0;
+    std::size_t mark_ = 0, answered_ = 0, beggar_ = 0;
 };
 
 // `label` names the path: the channel served FOSSIL-style, or the built-in

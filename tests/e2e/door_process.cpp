@@ -212,9 +212,18 @@ void Door::pump(int ms) {
     }
 }
 
+void Door::refuse_beggar() {
+    static constexpr std::string_view kPlea = "Do you give him a piece of gold?  ";
+    std::size_t at = transcript.find(kPlea, beggar_mark_);
+    if (at == std::string::npos) return;
+    beggar_mark_ = at + kPlea.size();
+    send("n\r");
+}
+
 bool Door::wait_for(std::string_view text, double timeout) {
     double end = monotonic() + timeout;
     for (;;) {
+        refuse_beggar();
         std::size_t at = transcript.find(text, mark_);
         if (at != std::string::npos) {
             mark_ = at + text.size();
@@ -238,6 +247,7 @@ bool Door::reach_menu(double timeout) {
     double end = monotonic() + timeout;
     std::size_t answered = mark_;
     while (monotonic() < end) {
+        refuse_beggar();
         std::size_t menu = transcript.find("Enter your selection : ", mark_);
         if (menu != std::string::npos) {
             mark_ = menu + std::strlen("Enter your selection : ");

@@ -60,6 +60,8 @@ public:
 
     // Reads what the door sends until `text` turns up after the previous
     // match; false at the deadline or when the door's output ends first.
+    // Both waits turn the beggar away (N, then his pause) whenever he comes,
+    // as any Camelot menu pass may bring him at random.
     bool wait_for(std::string_view text, double timeout = 20.0);
     // Answers "Press a Key" prompts until the Camelot menu asks for a
     // selection.
@@ -87,6 +89,8 @@ private:
     int stderr_fd_ = -1;
     int master_fd_ = -1;
     std::size_t mark_ = 0;
+    std::size_t beggar_mark_ = 0;
+    void refuse_beggar();
     bool caller_open_ = true;
     bool caller_ended_ = false;
     std::optional<int> exited_status_;
