@@ -31,12 +31,13 @@ TEST_F(CamelotMenuTest, RefusalsAndTheirAlternatives) {
         int retinue;
         const char* keys;
         const char* seen;
+        bool waits_for_more = false;  // the command is still asking when the keys run out
     };
     const Case cases[] = {
         {"ruler's grievance", true, 20, "g\r", "\r\nYour Majesty, only thy subjects may bring a grievance before thee.\r\n"},
         {"ruler at war with himself", true, 500, "w\r", "Art Thou MAD?  Thou canst not make war upon THYSELF!\r\n"},
         {"fourteen knights", false, 14, "w\r", "Thou canst not attack the castle with less than 15 knights!\r\n"},
-        {"fifteen knights go to war", false, 15, "w", "The field of battle is closed today."},
+        {"fifteen knights go to war", false, 15, "w", "How many of thy 15 knights wilt thou risk this battle? ", true},
         {"ruler sets the tax", true, 20, "t25\r\r", "\"Very well, Your Majesty, the tax rate is now 25 percent.\""},
     };
     for (const Case& c : cases) {
@@ -45,7 +46,7 @@ TEST_F(CamelotMenuTest, RefusalsAndTheirAlternatives) {
         me().retinue = static_cast<std::uint16_t>(c.retinue);
         std::string screen = pass(c.keys);
         EXPECT_NE(after_choice(screen).find(c.seen), std::string::npos) << c.name;
-        EXPECT_FALSE(ended) << c.name;
+        EXPECT_EQ(ended, c.waits_for_more) << c.name;
     }
 }
 

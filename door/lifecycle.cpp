@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "camelot/camelot_menu.h"
+#include "camelot/rankings.h"
 #include "door/dropfile.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -95,6 +96,7 @@ void leave_door(Visit& v) {
     v.st.leaving = true;
     put_text(v, "\n\n\nReturning you to your BBS...\n\n");
     if (!v.st.saving_off && v.st.roster_count != 0) {
+        write_stats_files(v);
         save_kingdom(v);
         prune_thugs(v);
     }

@@ -146,10 +146,13 @@ void accrue_city_tax(CityRecord& city, std::string_view square, int16_t garrison
     if (!(city.city_flags & kCityLeadersSpared)) increase = s16(increase / 2);
     city.tax_on_hand = s16(city.tax_on_hand + increase / 10);
   }
-  if (city.tax_on_hand / 10 < garrison)
+  // The dragon's mark (-100) is no garrison: it is paid no upkeep, which would
+  // otherwise add 1,000 gold a day to the coffers the dragon swallows.
+  int16_t guards = garrison == kDragonLairGarrison ? int16_t{0} : garrison;
+  if (city.tax_on_hand / 10 < guards)
     city.tax_on_hand = 0;
   else
-    city.tax_on_hand = s16(city.tax_on_hand - s16(garrison * 10));
+    city.tax_on_hand = s16(city.tax_on_hand - s16(guards * 10));
 }
 
 }  // namespace vd

@@ -208,6 +208,7 @@ TEST(CityTax, DailyAccrual) {
       {"rate 0, no garrison", "Lord Bors", "A1", 0, 55, 0, 0, 55},
       {"16-bit wrap of the increase", "Lord Bors", "A1", 10000, 0, spared, -400, 893},
       {"16-bit wrap of the upkeep", "Lord Bors", "A1", 1, 32000, spared, -1000, -26735},
+      {"the dragon's mark is paid no upkeep", "The Dragon", "A1", 20, 30, spared, -100, 48},
   };
   for (const Case& c : cases) {
     CityRecord city{c.owner, c.rate, c.on_hand, static_cast<uint16_t>(c.flags | kCityTributeTaken)};

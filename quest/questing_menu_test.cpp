@@ -212,14 +212,13 @@ TEST_F(QuestingMenuTest, DragonIsAttackedOnlyWithTwoMovesLeft) {
     place("D4", kTerrainPlain, kDragonLairGarrison);
     me().location = "D4";
     me().moves_used = 19;
-    EXPECT_EQ(menu("kx").find("The dragon sleeps"), std::string::npos);
+    EXPECT_EQ(menu("kx").find("SLAY THE FEARSOME DRAGON"), std::string::npos);
     SetUp();
     place("D4", kTerrainPlain, kDragonLairGarrison);
     me().location = "D4";
     me().moves_used = 18;
     std::string screen = menu("k");
-    EXPECT_NE(screen.find("The dragon sleeps"), std::string::npos);
-    EXPECT_FALSE(ended);
+    EXPECT_NE(screen.find("THOU HAST CHOSEN TO SLAY THE FEARSOME DRAGON!"), std::string::npos);
 }
 
 TEST_F(QuestingMenuTest, BlackMarketIsClosedUnderAPatrol) {

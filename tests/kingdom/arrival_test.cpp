@@ -234,6 +234,7 @@ TEST_F(ArrivalTest, RulerRenewsThroughTheDayMarkAndIsNeverTurnedAway) {
     nobles[0].last_visit = "3/1/99";  // another noble turned the day over
     nobles[0].flags |= kFlagDayMark;
     nobles[0].moves_used = 25;
+    nobles[0].user_name = "King Arthur";  // the sample's placeholder belongs to no caller
     write_roster(h, nobles);
     h.write_dorinfo("King", "Arthur");
     h.type(" ").type(" ").at("Enter your selection : ", "x");

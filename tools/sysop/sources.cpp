@@ -50,6 +50,19 @@ std::vector<std::string_view> split_fields(std::string_view s) {
   }
 }
 
+// A name in the roster source may be written in double quotes, which keep blanks at
+// its ends (the placeholder King's user_name begins with one, so that no caller's
+// name, always trimmed, can be his).
+std::string_view unquote(std::string_view s) {
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+  return s;
+}
+std::string quoted_if_needed(const std::string& s) {
+  bool edge_blank = !s.empty() && (trim(s).size() != s.size());
+  bool looks_quoted = s.size() >= 2 && s.front() == '"' && s.back() == '"';
+  return edge_blank || looks_quoted ? "\"" + s + "\"" : s;
+}
+
 // A whole number: decimal with an optional sign, or 0x hexadecimal; within [lo, hi].
 bool parse_number(std::string_view s, int64_t lo, int64_t hi, int64_t& out) {
   bool negative = false;
@@ -232,8 +245,8 @@ bool parse_users_source(std::string_view text, std::string_view label, std::vect
       if (!parse_as(value, field))
         error(key + " must be a whole number " + range_text<std::remove_reference_t<decltype(field)>>());
     };
-    if (key == "user_name") r.user_name = value;
-    else if (key == "noble_name") r.noble_name = value;
+    if (key == "user_name") r.user_name = unquote(value);
+    else if (key == "noble_name") r.noble_name = unquote(value);
     else if (key == "last_visit") r.last_visit = value;
     else if (key == "location") r.location = value;
     else if (key == "retinue") number(r.retinue);
@@ -314,13 +327,13 @@ std::string format_users_source(const std::vector<PlayerRecord>& nobles, std::ve
   for (std::size_t n = 0; n < nobles.size(); ++n) {
     const PlayerRecord& r = nobles[n];
     std::string label = "noble " + std::to_string(n + 1);
-    check_text(label + " user_name", r.user_name, false, warnings);
-    check_text(label + " noble_name", r.noble_name, false, warnings);
+    for (auto [what, name] : {std::pair{" user_name", &r.user_name}, std::pair{" noble_name", &r.noble_name}})
+      if (has_control_char(*name)) warnings.push_back(label + what + " holds control characters");
     check_text(label + " last_visit", r.last_visit, false, warnings);
     check_text(label + " location", r.location, false, warnings);
     s += n ? "\n[noble]\n" : "[noble]\n";
-    s += "user_name = " + r.user_name + "\n";
-    s += "noble_name = " + r.noble_name + "\n";
+    s += "user_name = " + quoted_if_needed(r.user_name) + "\n";
+    s += "noble_name = " + quoted_if_needed(r.noble_name) + "\n";
     s += "last_visit = " + r.last_visit + "\n";
     s += "location = " + r.location + "\n";
     s += "retinue = " + std::to_string(r.retinue) + "\n";

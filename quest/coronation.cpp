@@ -1,0 +1,118 @@
+// The coronation after an overthrow. The old ruler is another noble of the
+// roster; he plays on as a Lord or Lady in Camelot with purse, potions and
+// retinue. The steps shared with abdication (the crown moved, the old fiefs
+// given up, the pardon) are kingdom/crown.h's.
+#include "quest/coronation.h"
+
+#include "door/input.h"
+#include "door/output.h"
+#include "justice/pigeons.h"
+#include "kingdom/crown.h"
+#include "kingdom/rulers_roll.h"
+#include "quest/cities.h"
+
+namespace vd {
+namespace {
+
+constexpr std::int16_t kPatrolGarrison = -1;
+constexpr std::int16_t kReleasedPatrol = 100;
+
+// Takes the placeholder King's record out of the roster; the records behind
+// it move up one place. Only `me` may be pointed at meanwhile (the ruler).
+void remove_placeholder(Visit& v) {
+    int others = v.st.roster_count > 0 ? v.st.roster_count - 1 : 0;
+    auto& roster = v.k.roster;
+    for (int i = 0; i < others; ++i) {
+        if (roster[static_cast<std::size_t>(i)].noble_name != kPlaceholderNobleName) continue;
+        for (int j = i; j + 1 < others; ++j) roster[static_cast<std::size_t>(j)] = roster[static_cast<std::size_t>(j + 1)];
+        roster[static_cast<std::size_t>(others - 1)] = PlayerRecord{};
+        v.st.roster_count = static_cast<std::uint16_t>(v.st.roster_count - 1);
+        return;
+    }
+}
+
+} // namespace
+
+void crown_new_ruler(Visit& v) {
+    PlayerRecord& me = v.k.me;
+    PlayerRecord* old_ruler = v.st.ruler;
+    std::string old_display = v.st.ruler_display;
+    clear_screen(v);
+    put_text(v, "\n\n\n");
+    set_color(v, 14);
+    center(v, "THOU ART VICTORIOUS!");
+    center(v, old_display + " is OVERTHROWN!");
+
+    CountyRecord& camelot = v.k.counties[kCamelotIndex];
+    camelot.garrison = 0;
+    if (old_ruler != nullptr) old_ruler->location = "M5";
+
+    put_text(v, "\n");
+    std::string former = move_crown(v, me);
+    // The caller is addressed as the ruler from now on (the palace-guard
+    // question below speaks to the King or Queen).
+    v.st.caller_title = v.st.ruler_title;
+    center(v, format_line("LONG LIVE %s!", v.st.ruler_display.c_str()));
+    put_text(v, "\n");
+
+    me.purse = static_cast<std::int32_t>(static_cast<std::uint32_t>(me.purse) + std::uint32_t{me.potions} * 25u);
+    center(v, "Thy former ruler hast escaped with purse, potions, and retinue intact!");
+    put_text(v, "\n");
+    if (me.location != "M5") {
+        center(v, "Thou art whisked back to Camelot for the coronation.");
+        me.location = "M5";
+    }
+    if (old_ruler != nullptr && old_ruler != &me && old_ruler->vault != 0) {
+        center(v, format_line("Thou hast won %ld gold pieces which", static_cast<long>(old_ruler->vault)));
+        center(v, "the former ruler foolishly left in the vault!");
+        put_text(v, "\n");
+        me.vault = static_cast<std::int32_t>(static_cast<std::uint32_t>(me.vault) +
+                                             static_cast<std::uint32_t>(old_ruler->vault));
+        old_ruler->vault = 0;
+    }
+
+    if (camelot.city) {
+        camelot.city->owner = v.st.ruler_display;
+        camelot.city->tax_rate = 10;
+        camelot.city->tax_on_hand = 0;
+    }
+    int rally = release_fiefs(v, former);
+    for (CountyRecord& county : v.k.counties)
+        if (!county.city && county.garrison == kPatrolGarrison) county.garrison = kReleasedPatrol;
+    if (rally > 0) {
+        center(v, "Thy guards abandon their former cities and rally in defense of Camelot.");
+        camelot.garrison = static_cast<std::int16_t>(rally);
+    }
+
+    if (old_display == kPlaceholderRuler) {
+        remove_placeholder(v);
+    } else {
+        PigeonMessage notice;
+        notice.recipient = old_display;
+        notice.date = v.st.today;
+        notice.lines = {"Your Grace, thou wast overthrown!", "But thou hast managed to escape with",
+                        "thy purse and thy potions and thy", "retinue.  The new ruler's name is"};
+        notice.sender = v.st.ruler_display;
+        post_pigeon(v, notice);
+    }
+
+    general_pardon(v);
+    append_ruler(v);
+
+    PigeonMessage crier;
+    crier.recipient = kPublicNotice;
+    crier.date = v.st.today;
+    std::size_t blank = old_display.find(' ');
+    std::string untitled = blank == std::string::npos ? old_display : old_display.substr(blank + 1);
+    crier.lines[0] = format_line("%s is ousted", untitled.c_str());
+    crier.lines[1] = format_line("VIVA %s", v.st.ruler_display.c_str());
+    crier.lines[2] = "All court cases pending, fines and other";
+    crier.lines[3] = "punishments have been forgiven!";
+    crier.sender = "The Town Crier";
+    post_pigeon(v, crier);
+
+    press_a_key(v);
+    set_city_guard(v);
+}
+
+} // namespace vd
