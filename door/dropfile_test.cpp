@@ -242,6 +242,8 @@ TEST(Chain, FieldsAreReadLineByLine) {
          std::string(39, 'd'), 2, 2400},
         {"CR LF line ends", {{2, "Lancelot\r"}, {17, "logs/\r"}}, "Lancelot", false, true, true, 1234,
          "logs/sysop.log", 2, 2400},
+        {"blanks around the handle", {{2, "  Lancelot  "}}, "Lancelot", false, true, true, 1234, "data/sysop.log", 2,
+         2400},
     };
     for (const Case& c : cases) {
         Harness h;

@@ -173,6 +173,23 @@ TEST(Sources, FormattedSourcesReadBackAsTheSameRecords) {
   EXPECT_TRUE(warnings.empty()) << joined(warnings);
 }
 
+TEST(Sources, QuotedNamesKeepTheirEdgeBlanksThroughADumpAndARebuild) {
+  std::vector<std::string> errors, warnings;
+  std::vector<PlayerRecord> nobles(3);
+  nobles[0].user_name = " (the placeholder King)";
+  nobles[1].user_name = "\"quoted\"";
+  nobles[2].noble_name = "trailing ";
+  std::string text = format_users_source(nobles, warnings);
+  EXPECT_TRUE(warnings.empty()) << joined(warnings);
+  EXPECT_NE(text.find("user_name = \" (the placeholder King)\"\n"), std::string::npos) << text;
+  std::vector<PlayerRecord> again;
+  parse_users_source(text, "u", again, errors);  // the names are fine; the other fields are empty
+  ASSERT_EQ(again.size(), 3u);
+  EXPECT_EQ(again[0].user_name, " (the placeholder King)");
+  EXPECT_EQ(again[1].user_name, "\"quoted\"");
+  EXPECT_EQ(again[2].noble_name, "trailing ");
+}
+
 TEST(Sources, ValuesTheSourceCannotCarryAreNamed) {
   std::vector<std::string> errors, warnings;
   CountiesFile map;
