@@ -25,6 +25,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "kingdom/kingdom_files.h"
+#include "kingdom/player.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,6 +50,15 @@ public:
         std::string sysop = (fs::path(VD_DOOR_BINARY).parent_path() / "valdremor-sysop").string();
         std::string command = "'" + sysop + "' new-kingdom '" + dir.string() + "' >/dev/null";
         if (std::system(command.c_str()) != 0) std::fprintf(stderr, "bench: new-kingdom failed\n");
+        // The bench's caller "King Arthur" plays the sample's placeholder King.
+        std::vector<std::uint8_t> roster;
+        if (vd::read_whole_file(dir / "vd2/users.vdl", roster) && roster.size() >= vd::kPlayerRecordSize) {
+            vd::PlayerRecord king = vd::decode_player(roster.data());
+            king.user_name = "King Arthur";
+            vd::encode_player(king, roster.data());
+            std::string error;
+            vd::replace_file(dir / "vd2/users.vdl", roster, error);
+        }
         std::ofstream out(dir / "dorinfo1.def", std::ios::binary);
         out << "Bench BBS\r\nMerlin\r\nAmbrosius\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n"
             << "King\r\nArthur\r\nTintagel\r\n1\r\n100\r\n60\r\n";

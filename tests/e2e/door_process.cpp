@@ -19,6 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "kingdom/kingdom_files.h"
+#include "kingdom/player.h"
+
 namespace vd::e2e {
 namespace {
 
@@ -71,6 +74,16 @@ KingdomDir::KingdomDir() {
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary directory");
     dir = pattern;
     run_quietly({VD_SYSOP_BINARY, "new-kingdom", dir.string()});
+    // The sample's placeholder King belongs to no caller; here the test's caller
+    // "King Arthur" plays him, so that a visit goes straight to the menus.
+    std::vector<std::uint8_t> roster;
+    if (read_whole_file(dir / "vd2/users.vdl", roster) && roster.size() >= kPlayerRecordSize) {
+        PlayerRecord king = decode_player(roster.data());
+        king.user_name = "King Arthur";
+        encode_player(king, roster.data());
+        std::string error;
+        replace_file(dir / "vd2/users.vdl", roster, error);
+    }
     // Without the sysop tool's kingdom the visit still runs (it reports the
     // missing files to the caller and ends with code 0).
     std::filesystem::create_directories(dir / "vd2");
