@@ -10,6 +10,7 @@
 #include "door/output.h"
 #include "door/textlib.h"
 #include "justice/pigeons.h"
+#include "kingdom/wrap.h"
 #include "quest/cities.h"
 #include "quest/coronation.h"
 #include "quest/travel.h"
@@ -30,10 +31,6 @@ PlayerRecord* find_noble(Visit& v, std::string_view display) {
 }
 
 std::uint16_t knights(int count) { return static_cast<std::uint16_t>(count < 0 ? 0 : count); }
-
-std::int32_t add_gold(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
 
 void send(Visit& v, std::string_view to, const std::array<std::string, 4>& lines, std::string_view from) {
     PigeonMessage message;
@@ -261,8 +258,8 @@ bool fight_battle(Visit& v, std::string_view name) {
             put_formatted(v, "And thy opponent had %ld gold coins in the vault.\n", static_cast<long>(foe->vault));
             put_formatted(v, "Thou hast also won %d potions.\n", foe->potions);
             me.potions = static_cast<std::uint16_t>(me.potions + foe->potions);
-            me.purse = add_gold(me.purse, foe->purse);
-            me.vault = add_gold(me.vault, foe->vault);
+            me.purse = add32(me.purse, foe->purse);
+            me.vault = add32(me.vault, foe->vault);
             foe->potions = 0;
             foe->purse = 0;
             foe->vault = 0;
@@ -297,7 +294,7 @@ bool fight_battle(Visit& v, std::string_view name) {
                     put_formatted(v, "dragon, but you manage to locate %d gold\n", city.tax_on_hand / 2);
                 }
                 put_text(v, "pieces from the remainder.\n");
-                me.purse = add_gold(me.purse, city.tax_on_hand / 2);
+                me.purse = add32(me.purse, city.tax_on_hand / 2);
                 city.tax_on_hand = 0;
             }
             city.owner = winner_rules ? std::string() : noble_display_name(me);
@@ -318,9 +315,9 @@ bool fight_battle(Visit& v, std::string_view name) {
         show_text(v, 0, "CAPTURED", false);
         if (!at_camelot) put_text(v, "Thou art whisked back to Camelot!\n");
         if (foe != nullptr) {
-            foe->vault = add_gold(foe->vault, me.vault);
+            foe->vault = add32(foe->vault, me.vault);
             foe->potions = static_cast<std::uint16_t>(foe->potions + me.potions);
-            foe->purse = add_gold(foe->purse, me.purse);
+            foe->purse = add32(foe->purse, me.purse);
         }
         me.vault = 0;
         me.potions = 0;

@@ -9,6 +9,7 @@
 #include "justice/pigeons.h"
 #include "kingdom/crown.h"
 #include "kingdom/rulers_roll.h"
+#include "kingdom/wrap.h"
 #include "quest/cities.h"
 
 namespace vd {
@@ -55,7 +56,7 @@ void crown_new_ruler(Visit& v) {
     center(v, format_line("LONG LIVE %s!", v.st.ruler_display.c_str()));
     put_text(v, "\n");
 
-    me.purse = static_cast<std::int32_t>(static_cast<std::uint32_t>(me.purse) + std::uint32_t{me.potions} * 25u);
+    me.purse = add32(me.purse, mul32(me.potions, 25));
     center(v, "Thy former ruler hast escaped with purse, potions, and retinue intact!");
     put_text(v, "\n");
     if (me.location != "M5") {
@@ -66,8 +67,7 @@ void crown_new_ruler(Visit& v) {
         center(v, format_line("Thou hast won %ld gold pieces which", static_cast<long>(old_ruler->vault)));
         center(v, "the former ruler foolishly left in the vault!");
         put_text(v, "\n");
-        me.vault = static_cast<std::int32_t>(static_cast<std::uint32_t>(me.vault) +
-                                             static_cast<std::uint32_t>(old_ruler->vault));
+        me.vault = add32(me.vault, old_ruler->vault);
         old_ruler->vault = 0;
     }
 

@@ -7,6 +7,7 @@
 #include "door/output.h"
 #include "door/textlib.h"
 #include "justice/pigeons.h"
+#include "kingdom/wrap.h"
 #include "quest/coronation.h"
 #include "quest/questing_menu.h"
 
@@ -23,10 +24,6 @@ int step_from(int index, int d) {
     int column = (index / kRowCount + kColumnStep[d] + kColumnCount) % kColumnCount;
     int row = (index % kRowCount + kRowStep[d] + kRowCount) % kRowCount;
     return column * kRowCount + row;
-}
-
-std::int32_t add_gold(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
 } // namespace
@@ -59,7 +56,7 @@ void dragon_daily_move(Visit& v, int lair_index) {
     lair.garrison = kDragonLairGarrison;
     if (lair.city) {
         lair.city->owner = "The Dragon";
-        v.st.dragon_hoard = add_gold(v.st.dragon_hoard, lair.city->tax_on_hand);
+        v.st.dragon_hoard = add32(v.st.dragon_hoard, lair.city->tax_on_hand);
         lair.city->tax_on_hand = 0;
     }
     v.st.dragon_square = lair.location;
@@ -103,7 +100,7 @@ void slay_dragon(Visit& v) {
         }
         if (me.retinue == 0 && me.purse > 0) {
             put_text(v, "The dragon lies curled about thy purse, picking at the shiny coins with a claw.\n");
-            v.st.dragon_hoard = add_gold(v.st.dragon_hoard, me.purse);
+            v.st.dragon_hoard = add32(v.st.dragon_hoard, me.purse);
             me.purse = 0;
         }
         me.moves_used = static_cast<std::uint16_t>(std::min(me.moves_used + 3, budget));
@@ -130,7 +127,7 @@ void slay_dragon(Visit& v) {
     press_a_key(v);
     set_color(v, 9);
     clear_screen(v);
-    me.purse = add_gold(me.purse, v.st.dragon_hoard);
+    me.purse = add32(me.purse, v.st.dragon_hoard);
     v.st.dragon_hoard = 0;
     int lair = index_of(v.st.dragon_square);
     // The mark goes; a city the dragon held stays "The Dragon"'s until taken.
