@@ -32,6 +32,7 @@ protected:
         std::vector<std::uint8_t> b;
         read_whole_file(h.path("vd2/users.vdl"), b);
         std::vector<PlayerRecord> nobles{decode_player(b.data())};  // the King
+        nobles[0].user_name = "King Arthur";  // the sample's placeholder belongs to no caller; here he is played
         for (auto [name, male] : {std::pair{"Gawain Orkney", true}, {"Bors Ganis", true}, {"Elaine Astolat", false}}) {
             PlayerRecord r;
             init_player(r, name, name, false, false, male, "2/28/99");
