@@ -70,6 +70,8 @@ const char kUsage[] =
     "                  standard input is one, shows it)\n"
     "  --seed=N        fixed random seed, to replay a visit\n"
     "  --stats=FILE    append the channel's write counts to FILE at exit\n"
+    "  --date=Y-M-D    play as if today were that date (e.g. 2026-03-01), to\n"
+    "                  replay or test a run of days without moving the clock\n"
     "  --local         a local visit without a drop file: the login name is\n"
     "                  the caller (for starting the door by hand)\n"
     "  --version       the door's version\n"
@@ -100,6 +102,7 @@ struct DoorOptions {
     bool version = false;
     bool local = false;
     std::string stats_path;
+    int date_year = 0, date_month = 0, date_day = 0;  // year 0: today
     std::vector<const char*> dos_args;  // argv[0] and every argument not ours
 };
 
@@ -112,6 +115,25 @@ bool parse_number(std::string_view text, unsigned long long max, unsigned long l
         if (value > max) return false;
     }
     out = value;
+    return true;
+}
+
+// YEAR-MONTH-DAY with a year 1970-2099 and a day its month has.
+bool parse_date(std::string_view text, int& year, int& month, int& day) {
+    unsigned long long parts[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        std::size_t end = i < 2 ? text.find('-') : text.size();
+        if (end == std::string_view::npos || !parse_number(text.substr(0, end), 9999, parts[i])) return false;
+        text = end < text.size() ? text.substr(end + 1) : std::string_view{};
+    }
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int y = static_cast<int>(parts[0]), m = static_cast<int>(parts[1]), d = static_cast<int>(parts[2]);
+    if (y < 1970 || y > 2099 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) return false;
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (m == 2 && d == 29 && !leap) return false;
+    year = y;
+    month = m;
+    day = d;
     return true;
 }
 
@@ -164,6 +186,9 @@ std::string parse_options(int argc, char** argv, DoorOptions& o) {
         } else if (option_value(arg, "--stats=", value)) {
             if (value.empty()) return "--stats needs a file name";
             o.stats_path = std::string(value);
+        } else if (option_value(arg, "--date=", value)) {
+            if (!parse_date(value, o.date_year, o.date_month, o.date_day))
+                return "--date needs a calendar date as YEAR-MONTH-DAY, e.g. 2026-03-01";
         } else if (arg == "--no-fossil") {
             o.no_fossil = true;
         } else {
@@ -331,6 +356,7 @@ int main(int argc, char** argv) {
 
     try {
         vd::RealClock clock;
+        if (options.date_year != 0) clock.fix_date(options.date_year, options.date_month, options.date_day);
         vd::EmulatedPc pc;
         bool utf8 = vd::locale_is_utf8();
         vd::DropFileText drop;

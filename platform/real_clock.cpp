@@ -26,12 +26,24 @@ void RealClock::sleep(double seconds) {
 }
 
 void RealClock::date(int& year, int& month, int& day) {
+    if (fixed_year_ != 0) {
+        year = fixed_year_;
+        month = fixed_month_;
+        day = fixed_day_;
+        return;
+    }
     std::time_t t = std::time(nullptr);
     std::tm local{};
     localtime_r(&t, &local);
     year = local.tm_year + 1900;
     month = local.tm_mon + 1;
     day = local.tm_mday;
+}
+
+void RealClock::fix_date(int year, int month, int day) {
+    fixed_year_ = year;
+    fixed_month_ = month;
+    fixed_day_ = day;
 }
 
 std::uint32_t RealClock::epoch_seconds() { return static_cast<std::uint32_t>(std::time(nullptr)); }

@@ -15,7 +15,7 @@ TEST(CommandLine, HelpDocumentsChannelsAndExitCodes) {
     ASSERT_TRUE(end.finished);
     EXPECT_EQ(end.code, 0);
     for (const char* text : {"--stdio", "--socket=N", "--tty=PATH", "--local-view=FILE", "--seed=N",
-                             "--no-fossil", "Exit codes"})
+                             "--no-fossil", "--date=Y-M-D", "Exit codes"})
         EXPECT_NE(door.transcript.find(text), std::string::npos) << text;
 }
 
@@ -24,6 +24,8 @@ TEST(CommandLine, BadOptionsOfOursExitTwoBeforeAnythingElse) {
         {"--bogus"},        {"--socket=abc"}, {"--socket="},          {"--seed=-4"},
         {"--seed=4294967296"}, {"--tty="},    {"--stdio", "--tty=/dev/null"},
         {"--socket=3", "--tty=/dev/tty"},
+        {"--date="}, {"--date=2026-02-30"}, {"--date=2027-02-29"}, {"--date=26-1-1"}, {"--date=2026-13-01"},
+        {"--date=2026-1"}, {"--date=2026-01-01-01"},
     };
     for (const auto& args : cases) {
         KingdomDir kingdom;
@@ -66,6 +68,19 @@ TEST(CommandLine, OurOptionsAreTakenOutOfTheDosArguments) {
     EXPECT_EQ(end.code, 0);
     EXPECT_NE(door.transcript.find("Returning you to your BBS"), std::string::npos) << door.transcript;
     EXPECT_EQ(kingdom.read("sysmsgs.vd2").find("Failed to open"), std::string::npos);
+}
+
+TEST(CommandLine, AFixedDateIsTheDayTheVisitIsPlayedOn) {
+    // Leap day of a leap year: the noble's last visit is stored as that day.
+    KingdomDir kingdom;
+    kingdom.write_dorinfo(1);
+    Door door(kingdom, Setup::socket, {"--date=2028-02-29"});
+    ASSERT_TRUE(door.reach_menu()) << door.transcript;
+    door.send("x");
+    ExitStatus end = door.wait_exit();
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.code, 0);
+    EXPECT_NE(kingdom.read("vd2/users.vdl").find("2/29/28"), std::string::npos);
 }
 
 } // namespace
