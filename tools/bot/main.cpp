@@ -512,7 +512,7 @@ int main(int argc, char** argv) {
     fs::path work = fs::absolute(o.dir);
     {
         std::ostringstream out, err;
-        if (vd::sysop::new_kingdom_command(work, vd::sysop::find_data_dir(std::nullopt), false, out, err) != 0) {
+        if (vd::sysop::new_kingdom_command(work, vd::sysop::find_data_dir(std::nullopt, vd::sysop::program_directory()), false, out, err) != 0) {
             std::fprintf(stderr, "valdremor-bot: cannot make a kingdom in %s: %s", work.c_str(), err.str().c_str());
             return 2;
         }
