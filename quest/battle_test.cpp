@@ -278,15 +278,18 @@ TEST_F(BattleTest, WarOnCamelotDemandsFifteenAndAnEmptyPalaceFallsAtOnce) {
     me().location = "M5";
     me().retinue = 20;
     at("M5").garrison = 30;
+    v->st.beggar_rest = true;  // the menu's pass draws nothing before the battle
     force({exactly(16, 0), exactly(16, 0)});
     std::string screen = play("w3\r15\r", [&] { camelot_menu(*v); });
     EXPECT_NE(std::string::npos,
-              screen.find("You must risk at LEAST fifteen knights if you expect to win the throne!\r\n"));
+              screen.find("You must risk at LEAST fifteen knights if you expect to win the throne!\r\n"))
+        << screen;
 
     SetUp();
     me().location = "M5";
     me().retinue = 20;
     at("M5").garrison = 0;
+    v->st.beggar_rest = true;
     screen = play("w 7\r ", [&] { camelot_menu(*v); });
     EXPECT_EQ(std::string::npos, screen.find("wilt thou risk"));
     EXPECT_NE(std::string::npos, screen.find("THOU ART VICTORIOUS!"));
