@@ -36,9 +36,18 @@ void load_counties(Visit& v) {
     CountiesDecode decoded = decode_counties(bytes);
     if (decoded.status == CountiesStatus::bad_terrain) map_error(v, decoded.index);
     if (decoded.status == CountiesStatus::short_file) {
+        log_line(v, decoded.index < 0
+                        ? std::string("vd2/counties.vdl ends before the dragon's hoard; the kingdom is not loaded.")
+                        : format_line("vd2/counties.vdl ends inside county %d; the kingdom is not loaded.",
+                                      decoded.index));
         failed_to_open(v, "COUNTIES.VDL");
         abort_visit(v);
     }
+    // Bytes after the hoard (an editor's end-of-file mark, say) are no part
+    // of the map; the next save leaves them out.
+    if (decoded.trailing_bytes != 0)
+        log_line(v, format_line("vd2/counties.vdl: %zu stray bytes after the dragon's hoard ignored",
+                                decoded.trailing_bytes));
     v.k.counties = std::move(decoded.file.counties);
     v.st.dragon_hoard = decoded.file.dragon_hoard;
 
