@@ -182,7 +182,7 @@ TEST_F(FileFaults, SysopBuildWritesThroughTheSeam) {
     std::ostringstream out, err;
     {
         UseFileSystem use(counting);
-        ASSERT_EQ(sysop::new_kingdom_command(h.dir, sysop::find_data_dir(std::nullopt), false, out, err), 0)
+        ASSERT_EQ(sysop::new_kingdom_command(h.dir, std::filesystem::path(VD_SOURCE_DIR) / "data", false, out, err), 0)
             << err.str();
     }
     std::string trace;
