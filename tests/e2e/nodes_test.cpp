@@ -61,18 +61,23 @@ TEST(SeveralNodes, OneCallerPlaysTheOthersAreToldAndNothingSavedIsLost) {
             doors.emplace_back(node, std::make_unique<Door>(kingdom, Setup::socket,
                                                              std::vector<std::string>{"node" + std::to_string(node) + ".def"}));
         int players = 0;
-        for (auto& [node, door] : doors) {
-            // Each door either turns its caller away or begins the visit.
-            door->pump(0);
-            double waited = 0;
-            bool busy = false, playing = false;
-            while (!busy && !playing && waited < 20) {
-                door->pump(50);
-                waited += 0.05;
-                busy = door->transcript.find(kBusy) != std::string::npos;
-                playing = door->transcript.find("Press a Key") != std::string::npos;
+        // Every door first meets the lock: the one holding it waits at its
+        // first prompt while the others are turned away.
+        std::vector<bool> playing(doors.size());
+        for (std::size_t i = 0; i < doors.size(); ++i) {
+            Door& door = *doors[i].second;
+            bool busy = false;
+            for (double waited = 0; !busy && !playing[i] && waited < 20; waited += 0.05) {
+                door.pump(50);
+                busy = door.transcript.find(kBusy) != std::string::npos;
+                playing[i] = door.transcript.find("Press a Key") != std::string::npos;
             }
-            ASSERT_TRUE(busy || playing) << "node " << node << ":\n" << door->transcript;
+            ASSERT_TRUE(busy || playing[i]) << "node " << doors[i].first << ":\n" << door.transcript;
+        }
+        for (std::size_t i = 0; i < doors.size(); ++i) {
+            int node = doors[i].first;
+            Door* door = doors[i].second.get();
+            bool busy = !playing[i];
             if (busy) {
                 ExitStatus end = door->wait_exit(10.0);
                 EXPECT_TRUE(end.finished && end.code == 0) << "node " << node;
@@ -81,6 +86,7 @@ TEST(SeveralNodes, OneCallerPlaysTheOthersAreToldAndNothingSavedIsLost) {
                 continue;
             }
             ++players;
+            ASSERT_TRUE(door->wait_for("Press a Key")) << door->transcript;
             door->send(" ");
             ASSERT_TRUE(door->wait_for("Press a Key")) << door->transcript;
             door->send(" ");
