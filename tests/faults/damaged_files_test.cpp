@@ -12,6 +12,9 @@
 #include <map>
 #include <sstream>
 
+#include "justice/court_files.h"
+#include "justice/penalty_file.h"
+#include "justice/thugs.h"
 #include "kingdom/counties.h"
 #include "kingdom/player.h"
 #include "tests/harness.h"
@@ -73,8 +76,9 @@ TEST(DamagedFiles, ReportedAndRefusedOrPlayedAndSavedWhole) {
     std::vector<Damage> damages = {{"cut short", cut_short, 0}, {"emptied", emptied, 0}, {"grown by garbage", grown, 0}};
     for (std::size_t at : {1u, 150u, 400u, 650u, 999u})
         damages.push_back({"bit flipped at " + std::to_string(at / 10.0) + "%", bit_flipped, at});
-    const char* const files[] = {"vd2/counties.vdl", "vd2/users.vdl", "vd2/messages.vdl", "vd2/textmsg.vdl",
-                                 "vd2/widemenu.vdl"};
+    const char* const files[] = {"vd2/counties.vdl", "vd2/users.vdl",    "vd2/messages.vdl", "vd2/textmsg.vdl",
+                                 "vd2/widemenu.vdl", "vd2/penaltys.vdl", "vd2/thugs.vdl",    "vd2/docket.vdl",
+                                 "vd2/judgment.vdl"};
     const char* const kingdom[] = {"vd2/counties.vdl", "vd2/users.vdl", "vd2/counties.bak", "vd2/users.bak"};
     for (const char* file : files) {
         for (const Damage& damage : damages) {
@@ -91,6 +95,27 @@ TEST(DamagedFiles, ReportedAndRefusedOrPlayedAndSavedWhole) {
             std::memcpy(pigeon + 37, "3/1/99", 6);
             std::memcpy(pigeon + 46, "Welcome", 7);
             put(h.path("vd2/messages.vdl"), std::string(reinterpret_cast<char*>(pigeon), sizeof pigeon));
+            // The court's files, with something for this caller in each.
+            std::uint8_t penalty[kPenaltyRecordSize];
+            encode_penalty({"Lord Gawain Orkney", kFine, "3/1/99", 50}, penalty);
+            put(h.path("vd2/penaltys.vdl"), std::string(reinterpret_cast<char*>(penalty), sizeof penalty));
+            std::uint8_t thug[kThugContractSize];
+            encode_thug_contract({"Gawain Orkney", 't', "3/1/99", 3, 3, 9, "Lord Percival Wales", "Ha"}, thug);
+            put(h.path("vd2/thugs.vdl"), std::string(reinterpret_cast<char*>(thug), sizeof thug));
+            CourtCase c;
+            c.accused = "LORD GAWAIN ORKNEY";
+            c.plaintiff = "Lord Percival Wales";
+            c.accusation = {"He stole", "my horse", "", ""};
+            std::uint8_t docket[kCourtCaseSize];
+            encode_case(c, docket);
+            put(h.path("vd2/docket.vdl"), std::string(reinterpret_cast<char*>(docket), sizeof docket));
+            Judgment j;
+            j.court_case = c;
+            j.judged_on = "2/28/99";
+            j.verdict = "GUILTY";
+            std::uint8_t judgment[kJudgmentSize];
+            encode_judgment(j, judgment);
+            put(h.path("vd2/judgment.vdl"), std::string(reinterpret_cast<char*>(judgment), sizeof judgment));
             std::map<std::string, std::string> before;
             for (const char* name : kingdom) before[name] = contents(h.path(name));
 

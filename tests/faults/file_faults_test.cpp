@@ -11,7 +11,10 @@
 #include <optional>
 #include <sstream>
 
+#include "justice/court_files.h"
+#include "justice/penalty_file.h"
 #include "justice/pigeons.h"
+#include "justice/thugs.h"
 #include "kingdom/file_system.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/player.h"
@@ -57,6 +60,31 @@ std::string ruler_record(const std::string& name, const std::string& date) {
     encode_ruler({name, date}, record);
     return {reinterpret_cast<const char*>(record), kRulerEntrySize};
 }
+
+std::string penalty_record(const std::string& name, std::int16_t amount) {
+    std::uint8_t record[kPenaltyRecordSize];
+    encode_penalty({name, kFine, "3/1/99", amount}, record);
+    return {reinterpret_cast<const char*>(record), kPenaltyRecordSize};
+}
+
+std::string judgment_record(const std::string& verdict) {
+    Judgment j;
+    j.court_case.accused = "LORD PERCIVAL";
+    j.court_case.plaintiff = "Lord Galahad";
+    j.judged_on = "3/1/99";
+    j.verdict = verdict;
+    std::uint8_t record[kJudgmentSize];
+    encode_judgment(j, record);
+    return {reinterpret_cast<const char*>(record), kJudgmentSize};
+}
+
+std::string thug_record(const std::string& victim, const std::string& hired_on) {
+    std::uint8_t record[kThugContractSize];
+    encode_thug_contract({victim, 't', hired_on, 5, 3, 9, "Lord Galahad", ""}, record);
+    return {reinterpret_cast<const char*>(record), kThugContractSize};
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
 struct Writer {
     const char* what;
@@ -130,6 +158,29 @@ TEST_F(FileFaults, EachFileIsWholeBeforeOrAfterWhateverStopsItsWrite) {
         {"a ruler crowned on the roll", kRulerEntrySize, {"vd2/monarchs.vdl"},
          {{"vd2/monarchs.vdl", ruler_record("King Arthur", "1/1/99")}},
          [](Harness&, Visit& v) { append_ruler(v); }},
+        {"a judgment recorded", kJudgmentSize, {"vd2/judgment.vdl"},
+         {{"vd2/judgment.vdl", judgment_record("GUILTY")}},
+         [](Harness&, Visit& v) {
+             Judgment j;
+             j.court_case.accused = "LADY ELAINE";
+             j.judged_on = "3/1/99";
+             j.verdict = "INNOCENT";
+             append_judgment(v, j);
+         }},
+        {"a sentence passed", kPenaltyRecordSize, {"vd2/penaltys.vdl"},
+         {{"vd2/penaltys.vdl", penalty_record("Lord Percival", 100)}},
+         [](Harness&, Visit& v) { append_penalty(v, {"Lady Elaine", kFine, "3/1/99", 250}); }},
+        {"the sentences rewritten", 0, {"vd2/penaltys.vdl", "vd2/penaltys.new"},
+         {{"vd2/penaltys.vdl", penalty_record("Lord Percival", 100) + penalty_record("Lady Elaine", 250)},
+          {"vd2/penaltys.new", std::nullopt}},
+         [](Harness&, Visit& v) { rewrite_penalties(v, {bytes_of(penalty_record("Lady Elaine", 250))}); }},
+        {"the last sentence served", 0, {"vd2/penaltys.vdl"},
+         {{"vd2/penaltys.vdl", penalty_record("Lord Percival", 100)}},
+         [](Harness&, Visit& v) { rewrite_penalties(v, {}); }},
+        {"an old thugs' contract dropped", 0, {"vd2/thugs.vdl", "vd2/newthugs.vdl"},
+         {{"vd2/thugs.vdl", thug_record("Percival", "1/1/99") + thug_record("Elaine", "3/1/99")},
+          {"vd2/newthugs.vdl", std::nullopt}},
+         [](Harness&, Visit& v) { prune_thugs(v); }},
         {"a court file rewritten through its own scratch file", 0, {"vd2/docket.vdl", "vd2/newdock.vdl"},
          {{"vd2/docket.vdl", std::string(60, 'o')}, {"vd2/newdock.vdl", std::nullopt}},
          [](Harness& h, Visit&) {
@@ -160,7 +211,7 @@ TEST_F(FileFaults, EachFileIsWholeBeforeOrAfterWhateverStopsItsWrite) {
                                     std::to_string(at) + " (" + faulty.trace[static_cast<std::size_t>(at)] + ")";
                 for (const std::string& name : w.files) {
                     auto now = contents_of(h.path(name));
-                    bool scratch = name.ends_with(".new") || name.find("newdock") != std::string::npos;
+                    bool scratch = name.ends_with(".new") || name.find("/new") != std::string::npos;
                     // A killed write may leave its scratch file; the next write replaces it.
                     if (scratch && killed) continue;
                     bool whole = w.record_size == 0

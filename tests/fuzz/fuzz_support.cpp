@@ -3,7 +3,10 @@
 
 #include <fstream>
 
+#include "kingdom/county_map.h"
 #include "kingdom/file_system.h"
+#include "kingdom/player.h"
+#include "kingdom/roster.h"
 
 namespace vd::fuzz {
 namespace {
@@ -51,6 +54,25 @@ std::unique_ptr<Visit> FuzzKingdom::visit(std::string_view keys) {
 
 // A new file rather than one cut to nothing: the file system would flush a
 // truncated file to disk at every input.
+std::unique_ptr<Visit> FuzzKingdom::loaded_visit(bool ruler, std::string_view keys) {
+    auto v = visit(keys);
+    to_the_end([&] {
+        load_counties(*v);
+        if (!load_roster(*v, ruler ? "King Arthur" : "Gawain Orkney")) {
+            init_player(v->k.me, "Gawain Orkney", "Gawain", true, false, true, "2/28/99");
+            v->st.roster_count = static_cast<std::uint16_t>(v->st.roster_count + 1);
+        }
+    });
+    bool rules = (v->k.me.flags & kFlagRuler) != 0;
+    v->st.caller_title = rules ? "King" : "Lord";
+    if (v->st.ruler != nullptr) {
+        v->st.ruler_title = (v->st.ruler->flags & kFlagMale) ? "King" : "Queen";
+        v->st.ruler_display = v->st.ruler_title + " " + v->st.ruler->noble_name;
+    }
+    v->st.current_square = v->k.me.location;
+    return v;
+}
+
 void FuzzKingdom::put(const std::string& relative, std::string_view bytes) {
     std::error_code ec;
     std::filesystem::remove(h.path(relative), ec);

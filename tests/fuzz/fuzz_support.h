@@ -20,6 +20,9 @@ public:
     FuzzKingdom();
     // A visit with nothing loaded; `keys` are what the caller types, in one go.
     std::unique_ptr<Visit> visit(std::string_view keys = {});
+    // A visit with the sample map and roster loaded: the caller is the sample
+    // King, or with `ruler` false a Lord new to the roster.
+    std::unique_ptr<Visit> loaded_visit(bool ruler, std::string_view keys = {});
     // Puts `bytes` at `relative` under the working directory.
     void put(const std::string& relative, std::string_view bytes);
     // Puts the sample kingdom's own file back (or removes one it lacks).

@@ -7,6 +7,7 @@
 
 #include "kingdom/counties.h"
 #include "kingdom/player.h"
+#include "quest/riddles.h"
 #include "tools/sysop/small_records.h"
 #include "tools/sysop/sources.h"
 
@@ -20,9 +21,9 @@ std::vector<std::uint8_t> players_bytes(const std::vector<PlayerRecord>& nobles)
     return out;
 }
 
-std::vector<std::uint8_t> riddles_bytes(const std::vector<sysop::QuestionRecord>& riddles) {
-    std::vector<std::uint8_t> out(riddles.size() * sysop::kQuestionRecordSize);
-    for (std::size_t i = 0; i < riddles.size(); ++i) sysop::encode_question(riddles[i], &out[i * sysop::kQuestionRecordSize]);
+std::vector<std::uint8_t> riddles_bytes(const std::vector<QuestionRecord>& riddles) {
+    std::vector<std::uint8_t> out(riddles.size() * kQuestionRecordSize);
+    for (std::size_t i = 0; i < riddles.size(); ++i) encode_question(riddles[i], &out[i * kQuestionRecordSize]);
     return out;
 }
 
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     default: {
-        std::vector<sysop::QuestionRecord> riddles, again;
+        std::vector<QuestionRecord> riddles, again;
         if (!sysop::parse_riddles_source(text, "riddles.txt", riddles, errors)) break;
         std::string formatted = sysop::format_riddles_source(riddles, warnings);
         if (!warnings.empty()) break;
