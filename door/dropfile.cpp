@@ -336,6 +336,8 @@ DropFileText load_drop_file(const std::filesystem::path& work_dir, const std::st
     std::size_t n;
     while (text.bytes.size() < kDropFileMax && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         text.bytes.append(buffer, std::min(n, kDropFileMax - text.bytes.size()));
+    // A directory opens but cannot be read: that is a drop file not found.
+    if (std::ferror(file)) text.found = false;
     std::fclose(file);
     return text;
 }

@@ -138,8 +138,9 @@ TEST(CommandLine, ParseHexOption) {
 }
 
 TEST(DropFile, MissingFileIsLoggedAndEndsTheVisit) {
-    for (const char* name : {"nothere.def", "nothere/chain.txt"}) {
+    for (const char* name : {"nothere.def", "nothere/chain.txt", "adirectory"}) {
         Harness h;
+        std::filesystem::create_directories(h.path("adirectory"));
         h.channel = Channel::fossil;
         auto v = test::make_visit(h, false);
         EXPECT_EQ(parse(*v, {name}), 0);
