@@ -239,7 +239,8 @@ TEST_F(FileFaults, SysopBuildWritesThroughTheSeam) {
     std::string trace;
     for (const std::string& step : counting.trace) trace += step + "\n";
     for (const char* name : {"rename counties.vdl.tmp counties.vdl", "rename users.vdl.tmp users.vdl",
-                             "rename question.vdl.tmp question.vdl"})
+                             "rename question.vdl.tmp question.vdl", "rename textmsg.vdl.tmp textmsg.vdl",
+                             "rename widemenu.vdl.tmp widemenu.vdl"})
         EXPECT_NE(trace.find(name), std::string::npos) << name << "\n" << trace;
 }
 

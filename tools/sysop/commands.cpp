@@ -12,6 +12,7 @@
 #include "door/printable.h"
 #include "door/visit.h"
 #include "kingdom/counties.h"
+#include "kingdom/file_system.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/player.h"
 #include "tools/sysop/check.h"
@@ -287,9 +288,8 @@ int new_kingdom_command(const fs::path& work_dir, const fs::path& data_dir, bool
   if (occupied) {
     fs::path aside = work_dir / "vd2.old";
     for (int n = 2; fs::exists(aside, ec); ++n) aside = work_dir / ("vd2.old." + std::to_string(n));
-    fs::rename(vd2, aside, ec);
-    if (ec) {
-      err << vd2.string() << ": cannot move aside: " << ec.message() << "\n";
+    if (file_system().rename(vd2.c_str(), aside.c_str()) != 0) {
+      err << vd2.string() << ": cannot move aside: " << std::strerror(errno) << "\n";
       return kExitProblems;
     }
     out << "moved the old kingdom to " << aside.string() << "\n";
@@ -297,9 +297,14 @@ int new_kingdom_command(const fs::path& work_dir, const fs::path& data_dir, bool
   if (!make_directory(vd2, err) || !new_lock.take(vd2, err)) return kExitProblems;
   for (const fs::directory_entry& entry : fs::directory_iterator(texts, ec)) {
     if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
-    fs::copy_file(entry.path(), vd2 / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      err << entry.path().string() << ": cannot copy: " << ec.message() << "\n";
+    std::vector<uint8_t> text;
+    std::string error;
+    if (!read_whole_file(entry.path(), text)) {
+      err << entry.path().string() << ": cannot be read\n";
+      return kExitProblems;
+    }
+    if (!write_file_atomically(vd2 / entry.path().filename(), text, error)) {
+      err << entry.path().string() << ": cannot copy: " << error << "\n";
       return kExitProblems;
     }
   }
