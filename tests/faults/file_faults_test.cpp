@@ -11,13 +11,16 @@
 #include <optional>
 #include <sstream>
 
+#include "camelot/rankings.h"
 #include "justice/court_files.h"
 #include "justice/penalty_file.h"
 #include "justice/pigeons.h"
 #include "justice/thugs.h"
+#include "kingdom/county_map.h"
 #include "kingdom/file_system.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/player.h"
+#include "kingdom/roster.h"
 #include "kingdom/rulers_roll.h"
 #include "tests/fault_fs.h"
 #include "tests/harness.h"
@@ -138,8 +141,7 @@ protected:
 
 TEST_F(FileFaults, EachFileIsWholeBeforeOrAfterWhateverStopsItsWrite) {
     h.channel = Channel::fossil;
-    fs::create_directories(h.path("vd2"));
-    std::ofstream(h.path("vd2/textmsg.vdl"), std::ios::binary) << "@JUSTAMONTH\nkept\n~\n";
+    h.install_sample_kingdom();
     std::string two = record_of(pigeon("LORD PERCIVAL", "first")) + record_of(pigeon("PUBLIC NOTICE", "second"));
     std::string mine = record_of(pigeon("LORD GALAHAD", "for thee"));
     const Writer writers[] = {
@@ -181,6 +183,13 @@ TEST_F(FileFaults, EachFileIsWholeBeforeOrAfterWhateverStopsItsWrite) {
          {{"vd2/thugs.vdl", thug_record("Percival", "1/1/99") + thug_record("Elaine", "3/1/99")},
           {"vd2/newthugs.vdl", std::nullopt}},
          [](Harness&, Visit& v) { prune_thugs(v); }},
+        {"the top-ten bulletins written", 0, {"vd2stats.txt", "vd2stats.ans"},
+         {{"vd2stats.txt", "an older bulletin"}, {"vd2stats.ans", "an older coloured bulletin"}},
+         [](Harness&, Visit& v) {
+             load_counties(v);
+             load_roster(v, "Galahad");
+             write_stats_files(v);
+         }},
         {"a court file rewritten through its own scratch file", 0, {"vd2/docket.vdl", "vd2/newdock.vdl"},
          {{"vd2/docket.vdl", std::string(60, 'o')}, {"vd2/newdock.vdl", std::nullopt}},
          [](Harness& h, Visit&) {
