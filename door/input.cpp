@@ -39,6 +39,7 @@ int local_key(Visit& v) {
         flush_output(v);
         if (v.dev.waiter->hangup_signalled() && !v.st.leaving) leave_door(v);
         int key = v.dev.console->poll_key();
+        if (key >= 0) key = fold_enter(v.st.console_after_cr, key);
         if (key >= 0) return key;
         if (key == kKeyboardGone) {
             if (!v.st.leaving) leave_door(v);
@@ -50,6 +51,26 @@ int local_key(Visit& v) {
 
 } // namespace
 
+int fold_enter(bool& after_cr, int key) {
+    if (after_cr && (key == '\n' || key == 0)) {
+        after_cr = false;
+        return -1;
+    }
+    after_cr = key == '\r';
+    return key == '\n' ? '\r' : key;
+}
+
+bool remote_key_waiting(Visit& v) {
+    for (;;) {
+        int key = remote_peek(v);
+        if (key < 0) return false;
+        int seen = key & 0x7F;
+        if (!(v.st.line_after_cr && (seen == '\n' || seen == 0))) return true;
+        remote_take(v);
+        v.st.line_after_cr = false;
+    }
+}
+
 int get_key(Visit& v) {
     if (!v.st.remote) return local_key(v);
     double start = elapsed(v);
@@ -57,7 +78,7 @@ int get_key(Visit& v) {
     double last_beep = 0.0;
     for (;;) {
         flush_output(v);
-        if (remote_peek(v) >= 0) break;
+        if (remote_key_waiting(v)) break;
 
         double now = elapsed(v);
         if (now - start < 120.0) {
@@ -74,14 +95,15 @@ int get_key(Visit& v) {
             return '\r';  // during the farewell nobody is left to answer
         }
         int key = v.dev.console->poll_key();
-        if (key >= 0) return key & 0x7F;
+        if (key >= 0) key = fold_enter(v.st.console_after_cr, key & 0x7F);
+        if (key >= 0) return key;
 
         now = elapsed(v);
         double until = now - start < 120.0 ? start + 120.0 : std::max(last_beep + 10.0, now);
         flush_output(v);
         v.dev.waiter->wait(until);
     }
-    return remote_take(v) & 0x7F;
+    return fold_enter(v.st.line_after_cr, remote_take(v) & 0x7F);  // never -1: the waiting check took those
 }
 
 int get_key_echo(Visit& v) {
@@ -113,6 +135,7 @@ void read_line(Visit& v, std::string& buffer, std::size_t max) {
     buffer.clear();
     for (;;) {
         int key = get_key(v);
+        if (key == 0x7F) key = 8;  // DEL erases, as BS does
         if (key < 8 || key > 126) continue;
         if (key == '\r') {
             put_text(v, "\n");

@@ -10,6 +10,13 @@
 
 namespace vd {
 
+// Enter arrives as CR, CR LF, CR NUL or a lone LF: each is one CR. Takes
+// keys of one source in order; returns the key to act on, or -1 for the LF or
+// NUL that completes an Enter (however much later it arrives).
+int fold_enter(bool& after_cr, int key);
+// A key from the caller is waiting (the rest of an Enter is taken away first).
+bool remote_key_waiting(Visit& v);
+
 int get_key(Visit& v);
 int get_key_echo(Visit& v);
 char ask_choice(Visit& v, std::string_view allowed, char default_choice);

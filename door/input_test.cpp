@@ -239,5 +239,51 @@ TEST(RebukeJester, SpeaksToTheRulerAndToOthers) {
     }
 }
 
+// Whatever a client sends for Enter, it is one Enter: the LF or NUL after a
+// CR never answers the next prompt, whether it came in the same read, typed
+// ahead with more keys, or in a read of its own later; a lone LF is Enter.
+TEST(EnterForms, EachFormIsOneEnterOnEveryChannel) {
+    struct Form {
+        const char* name;
+        std::string enter;
+    } forms[] = {{"CR", "\r"}, {"CR LF", "\r\n"}, {"CR NUL", std::string("\r\0", 2)}, {"LF", "\n"}};
+    for (Channel channel : {Channel::local, Channel::fossil, Channel::serial}) {
+        for (const Form& f : forms) {
+            for (bool split : {false, true}) {
+                SCOPED_TRACE(std::string(f.name) + (split ? ", a byte per read" : ", typed ahead") + " on " +
+                             (channel == Channel::local ? "the console" : channel == Channel::fossil ? "a line" : "a port"));
+                Harness h;
+                h.channel = channel;
+                std::string keys = "ab" + f.enter + f.enter + "z" + f.enter;
+                if (split) h.type(keys);
+                else h.burst(keys);
+                auto v = test::make_visit(h, channel != Channel::local);
+                std::string first, second;
+                read_line(*v, first, 20);
+                read_line(*v, second, 20);  // the second Enter is an empty line, not swallowed
+                EXPECT_EQ(first, "ab");
+                EXPECT_EQ(second, "");
+                EXPECT_EQ(get_key(*v), 'z');
+                EXPECT_EQ(get_key(*v), '\r');
+                h.script_end = WhenScriptEnds::stay_silent;
+                EXPECT_EQ(visit_end_code([&] { get_key(*v); }), 0) << "a left-over byte was taken as a key";
+            }
+        }
+    }
+}
+
+// BS and DEL both erase, from the sysop's keyboard and from a remote caller.
+TEST(ReadLine, BackspaceAndDeleteBothErase) {
+    for (Channel channel : {Channel::local, Channel::fossil, Channel::serial}) {
+        Harness h;
+        h.channel = channel;
+        h.burst("abc\x7f\x08" "d\r");
+        auto v = test::make_visit(h, channel != Channel::local);
+        std::string got;
+        read_line(*v, got, 20);
+        EXPECT_EQ(got, "ad");
+    }
+}
+
 } // namespace
 } // namespace vd

@@ -187,6 +187,9 @@ void start_up(Visit& v, int argc, const char* const* argv) {
         }
     }
     if (v.st.remote && carrier_lost(v)) {
+        // The BBS started a visit for a caller already gone: say so where the
+        // sysop looks, since the caller's screen is no longer there.
+        log_line(v, "No caller on the line: the connection was already closed when the visit began");
         put_local(v, "\nERROR!  No Carrier!\n");
         exit_door(v);
     }

@@ -61,6 +61,7 @@ TEST(StartUp, CarrierAlreadyGoneIsReportedLocallyOnly) {
         h.write_dorinfo("Gawain", "Orkney", 1);
         EXPECT_EQ(run_as_set(h), 0);
         EXPECT_EQ(h.local_out(), "\r\nERROR!  No Carrier!\r\n");
+        EXPECT_EQ(h.log(), "No caller on the line: the connection was already closed when the visit began\n");
         EXPECT_EQ(h.line.sent + h.serial.sent, "");
         EXPECT_EQ(h.line.releases, channel == Channel::fossil ? 1 : 0);
         EXPECT_EQ(h.serial.closed && h.serial.kept_dtr, channel == Channel::serial);

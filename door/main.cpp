@@ -60,6 +60,11 @@ const char kUsage[] =
     "                  DOOR32.SYS line 2)\n"
     "  --tty=PATH      a terminal device such as /dev/ttyS0 or a pty slave;\n"
     "                  on a serial port without CLOCAL, carrier is DCD\n"
+    "  --connect=PORT  connect to the BBS listening on 127.0.0.1:PORT and play\n"
+    "                  over that socket (ENiGMA's socket mode)\n"
+    "  --telnet        the socket is a raw telnet connection the BBS has not\n"
+    "                  stripped: negotiate character mode and escape 255 on\n"
+    "                  output (telnet commands in input are always dropped)\n"
     "  --no-fossil     drive the port with the door's built-in UART driver: the\n"
     "                  channel above is wired to an emulated 8250, and every\n"
     "                  byte passes the driver's rings, interrupts and XON/XOFF\n"
@@ -87,13 +92,17 @@ const char kUsage[] =
     "to the caller), 1 the port could not be opened (or the door failed\n"
     "unexpectedly), 2 a bad option of ours.\n";
 
-enum class ChannelKind { stdio, socket, tty };
+enum class ChannelKind { stdio, socket, tty, connect };
+
+const char kOneChannel[] = "choose one of --stdio, --socket, --tty and --connect";
 
 struct DoorOptions {
     ChannelKind channel = ChannelKind::stdio;
     bool channel_given = false;
     int socket_fd = -1;
     std::string tty_path;
+    int connect_port = 0;
+    bool telnet = false;
     std::string local_view;
     bool seed_given = false;
     std::uint32_t seed = 0;
@@ -167,15 +176,21 @@ std::string parse_options(int argc, char** argv, DoorOptions& o) {
         } else if (arg == "--local") {
             o.local = true;
         } else if (arg == "--stdio") {
-            if (!set_channel(ChannelKind::stdio)) return "choose one of --stdio, --socket and --tty";
+            if (!set_channel(ChannelKind::stdio)) return kOneChannel;
         } else if (option_value(arg, "--socket=", value)) {
             if (!parse_number(value, 1 << 20, number)) return "--socket needs a descriptor number";
-            if (!set_channel(ChannelKind::socket)) return "choose one of --stdio, --socket and --tty";
+            if (!set_channel(ChannelKind::socket)) return kOneChannel;
             o.socket_fd = static_cast<int>(number);
         } else if (option_value(arg, "--tty=", value)) {
             if (value.empty()) return "--tty needs a device path";
-            if (!set_channel(ChannelKind::tty)) return "choose one of --stdio, --socket and --tty";
+            if (!set_channel(ChannelKind::tty)) return kOneChannel;
             o.tty_path = std::string(value);
+        } else if (option_value(arg, "--connect=", value)) {
+            if (!parse_number(value, 65535, number) || number == 0) return "--connect needs a port number from 1 to 65535";
+            if (!set_channel(ChannelKind::connect)) return kOneChannel;
+            o.connect_port = static_cast<int>(number);
+        } else if (arg == "--telnet") {
+            o.telnet = true;
         } else if (option_value(arg, "--local-view=", value)) {
             if (value.empty()) return "--local-view needs a file name";
             o.local_view = std::string(value);
@@ -316,6 +331,12 @@ std::unique_ptr<vd::FdLine> caller_line(vd::Clock& clock, const DoorOptions& o) 
         if (!line) sysop_note(o, "cannot open " + o.tty_path + ": " + std::strerror(errno));
         return line;
     }
+    case ChannelKind::connect: {
+        auto line = vd::FdLine::connect_loopback(clock, o.connect_port);
+        if (!line)
+            sysop_note(o, "cannot connect to 127.0.0.1:" + std::to_string(o.connect_port) + ": " + std::strerror(errno));
+        return line;
+    }
     }
     return nullptr;
 }
@@ -367,11 +388,13 @@ int main(int argc, char** argv) {
         std::unique_ptr<vd::UartWire> wire;
         std::unique_ptr<vd::BuiltinSerialPort> serial;
         if (remote && !options.no_fossil) line = caller_line(clock, options);
+        if (line && options.telnet) line->run_telnet();
         vd::PortHardware hardware = caller_port_hardware(pc, options, com_port);
         if (remote && options.no_fossil && hardware.base != 0) {
             // Without a channel there is no cable on the UART: the driver is
             // left out and the port cannot be opened.
             if (auto channel = caller_line(clock, options)) {
+                if (options.telnet) channel->run_telnet();
                 wire_card(pc, hardware);
                 wire = std::make_unique<vd::UartWire>(pc, hardware.base, std::move(channel));
                 serial = std::make_unique<vd::BuiltinSerialPort>(pc);

@@ -199,11 +199,13 @@ void clear_screen(Visit& v) {
     if (v.st.ansi) {
         put_local(v, local_name);
         if (v.st.carrier_gone) return;
-        static const char kClear[] = "\x1b[2J";
+        // Clear, then home the cursor: xterm-like clients leave it where it was.
+        static const char kClear[] = "\x1b[2J\x1b[H";
+        constexpr int kClearLength = sizeof kClear - 1;
         if (v.st.fossil) {
-            v.dev.line->transmit(kClear, 4);
+            v.dev.line->transmit(kClear, kClearLength);
         } else {
-            for (int i = 0; i < 4 && !v.st.carrier_gone; ++i)
+            for (int i = 0; i < kClearLength && !v.st.carrier_gone; ++i)
                 send_clear_char(v, static_cast<unsigned char>(kClear[i]));
         }
     } else {
@@ -233,12 +235,7 @@ void show_file(Visit& v, std::string_view path) {
         failed_to_open(v, path);
         abort_visit(v);
     }
-    int waiting = -1;
-    if (v.st.remote) {
-        if (v.st.fossil) waiting = v.dev.line->peek();
-        else if (open_serial(v) != nullptr) waiting = open_serial(v)->port_peek();
-    }
-    if (!(v.st.remote && waiting >= 0)) {
+    if (!(v.st.remote && remote_key_waiting(v))) {
         std::string piece;
         while (read_piece(file, 79, piece)) {
             if (piece.back() != '\n') piece += "\r\n";

@@ -133,7 +133,7 @@ TEST_F(OutputTest, ClearScreenForEachKindOfCaller) {
     {
         auto v = remote(Channel::fossil, true);
         clear_screen(*v);
-        EXPECT_EQ(wire(h), "\x1b[2J");
+        EXPECT_EQ(wire(h), "\x1b[2J\x1b[H");
         EXPECT_EQ(h.local_out(), "(Galahad)\r\n");
         EXPECT_EQ(h.console.clears, 1);
     }
@@ -154,7 +154,7 @@ TEST_F(OutputTest, ClearScreenForEachKindOfCaller) {
         auto v = test::make_visit(fresh, true);
         v->st.ansi = true;
         clear_screen(*v);
-        EXPECT_EQ(fresh.serial.sent, "\x1b[2J");
+        EXPECT_EQ(fresh.serial.sent, "\x1b[2J\x1b[H");
     }
     {
         Harness fresh;
@@ -307,7 +307,7 @@ TEST_F(OutputTest, ClearScreenStallLimitsOnTheBuiltInDriver) {
             EXPECT_GE(fresh.clock.now(), 6.0) << c.what;
             EXPECT_LT(fresh.clock.now(), 12.0) << c.what;
         } else {
-            EXPECT_EQ(fresh.serial.sent, "\x1b[2J") << c.what;
+            EXPECT_EQ(fresh.serial.sent, "\x1b[2J\x1b[H") << c.what;
             EXPECT_LT(fresh.clock.now(), 7.0) << c.what;
         }
     }

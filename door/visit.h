@@ -72,6 +72,11 @@ struct VisitState {
     bool quest_at_camelot = false;
     bool penalties_reviewed = false;    // the penalty review has run this visit
     bool arena_short_listing = false;
+
+    // The last key from the line / the local keyboard was a CR: an LF or NUL
+    // right after it completes that Enter and is not a key of its own.
+    bool line_after_cr = false;
+    bool console_after_cr = false;
 };
 
 // The devices a visit talks through. `line` is set when the caller's channel

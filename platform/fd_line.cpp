@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +56,7 @@ FdLine::FdLine(Clock& clock, int in_fd, int out_fd, bool owned) : clock_(clock) 
     if (!same_fd_ && is_terminal(out_fd) && !(in_raw_ && same_terminal(in_fd, out_fd)))
         out_raw_ = std::make_unique<RawMode>(out_fd);
     if (!reader_.valid()) hang_up();
+    if (is_socket(in_fd)) telnet_ = std::make_unique<TelnetFilter>(false);
 }
 
 FdLine::~FdLine() = default;
@@ -63,7 +67,36 @@ std::unique_ptr<FdLine> FdLine::open_tty(Clock& clock, const std::string& path) 
     return std::make_unique<FdLine>(clock, fd, fd, true);
 }
 
-void FdLine::transmit(const char* bytes, std::size_t count) { out_.append(bytes, count); }
+std::unique_ptr<FdLine> FdLine::connect_loopback(Clock& clock, int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int rc;
+    do {
+        rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return nullptr;
+    }
+    return std::make_unique<FdLine>(clock, fd, fd, true);
+}
+
+void FdLine::run_telnet() {
+    telnet_ = std::make_unique<TelnetFilter>(true);
+    escape_output_ = true;
+    out_.insert(0, telnet_->opening());
+}
+
+void FdLine::transmit(const char* bytes, std::size_t count) {
+    if (escape_output_) TelnetFilter::escape(bytes, count, out_);
+    else out_.append(bytes, count);
+}
 
 FlushResult FdLine::flush(double give_up_after) {
     if (out_.empty()) return FlushResult::drained;
@@ -125,10 +158,20 @@ void FdLine::fill() {
             in_.erase(0, in_pos_);
             in_pos_ = 0;
         }
+        std::string filtered;
+        const char* data = buffer;
+        std::size_t length = static_cast<std::size_t>(n);
+        if (telnet_) {
+            std::string replies;
+            telnet_->filter(buffer, length, filtered, replies);
+            out_ += replies;  // answers leave with the next flush, before any wait
+            data = filtered.data();
+            length = filtered.size();
+        }
         std::size_t room = kInputCap - std::min(kInputCap, buffered_input());
-        std::size_t take = std::min(room, static_cast<std::size_t>(n));
-        in_.append(buffer, take);
-        counters_.dropped_input += n - static_cast<long>(take);
+        std::size_t take = std::min(room, length);
+        in_.append(data, take);
+        counters_.dropped_input += static_cast<long>(length - take);
     } else if (n == 0 || !would_block(errno)) {
         hang_up();
     }

@@ -15,6 +15,7 @@
 #include "platform/consoles.h"
 #include "platform/descriptor.h"
 #include "platform/devices.h"
+#include "platform/telnet.h"
 
 namespace vd {
 
@@ -35,6 +36,15 @@ public:
     // Opens a terminal device for the line (O_RDWR | O_NOCTTY, non-blocking).
     // Returns null when it cannot be opened.
     static std::unique_ptr<FdLine> open_tty(Clock& clock, const std::string& path);
+    // Connects to a listening socket on 127.0.0.1 (a BBS that waits for its
+    // door to call back). Returns null, errno set, when nobody answers.
+    static std::unique_ptr<FdLine> connect_loopback(Clock& clock, int port);
+
+    // Input from a socket always passes the telnet filter. For a raw telnet
+    // connection the line also negotiates character mode (the offer goes
+    // out with the first flush) and doubles 255 on output.
+    void run_telnet();
+    bool telnet_filtered() const { return telnet_ != nullptr; }
 
     void transmit(const char* bytes, std::size_t count) override;
     std::size_t pending_output() const override { return out_.size(); }
@@ -61,6 +71,8 @@ private:
     bool same_fd_ = false;
     bool modem_lines_ = false;  // TIOCMGET works: a real serial port with DCD
     bool hung_ = false;
+    std::unique_ptr<TelnetFilter> telnet_;
+    bool escape_output_ = false;
     std::string out_;
     std::string in_;
     std::size_t in_pos_ = 0;

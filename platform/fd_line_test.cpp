@@ -63,8 +63,9 @@ TEST(FdLine, InputKeepsEveryByteValueAndPeekDoesNotTake) {
     RealClock clock;
     FdLine line(clock, s.door, s.door);
     EXPECT_EQ(line.peek(), -1);
-    const char bytes[] = {'\0', 'x', '\x7f', '\x80', '\xff'};
-    ASSERT_EQ(write(s.caller, bytes, sizeof bytes), 5);
+    // On a socket a 255 arrives doubled, as telnet sends it.
+    const char bytes[] = {'\0', 'x', '\x7f', '\x80', '\xff', '\xff'};
+    ASSERT_EQ(write(s.caller, bytes, sizeof bytes), 6);
     pollfd p{line.wait_fd(), POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 2000), 1);
     EXPECT_EQ(line.peek(), 0);

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,16 +117,57 @@ const char* setup_name(Setup setup) {
     case Setup::socket_by_drop_file: return "socket_by_drop_file";
     case Setup::tty: return "tty";
     case Setup::null_stdin: return "null_stdin";
+    case Setup::connect: return "connect";
+    case Setup::telnet_client: return "telnet_client";
     }
     return "?";
 }
+
+std::string telnet_client_path() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        std::size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(at, end - at) + "/telnet";
+        if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return {};
+}
+
+namespace {
+
+// A listening socket on 127.0.0.1 with a port of the system's choosing.
+int listen_loopback(int& port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("cannot listen on loopback");
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// The first connection within `seconds`, or -1; the listener is closed.
+int accept_within(int listener, double seconds) {
+    pollfd p{listener, POLLIN, 0};
+    int fd = poll(&p, 1, static_cast<int>(seconds * 1000)) == 1 ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    close(listener);
+    return fd;
+}
+
+} // namespace
 
 Door::Door(const KingdomDir& kingdom, Setup setup_kind, std::vector<std::string> args,
            std::vector<std::string> env, std::string binary)
     : setup(setup_kind) {
     int door_socket = -1;
     bool on_socket = setup == Setup::socket || setup == Setup::socket_by_drop_file;
-    bool pty = !on_socket && setup != Setup::null_stdin;
+    bool pty = !on_socket && setup != Setup::null_stdin && setup != Setup::connect;
     if (pty) {
         master_fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_fd_ < 0 || grantpt(master_fd_) != 0 || unlockpt(master_fd_) != 0)
@@ -142,6 +185,33 @@ Door::Door(const KingdomDir& kingdom, Setup setup_kind, std::vector<std::string>
         if (setup == Setup::socket) args.insert(args.begin(), "--socket=3");
     }
     if (setup == Setup::tty) args.insert(args.begin(), "--tty=" + slave_path);
+    int listener = -1;
+    if (setup == Setup::connect || setup == Setup::telnet_client) {
+        int port = 0;
+        listener = listen_loopback(port);
+        if (setup == Setup::connect) args.insert(args.begin(), "--connect=" + std::to_string(port));
+        else args.insert(args.begin(), {"--socket=3", "--telnet"});
+        if (setup == Setup::telnet_client) {
+            winsize size{24, 80, 0, 0};
+            ioctl(master_fd_, TIOCSWINSZ, &size);
+            std::string client = telnet_client_path(), port_text = std::to_string(port);
+            client_pid_ = fork();
+            if (client_pid_ < 0) throw std::runtime_error("fork failed");
+            if (client_pid_ == 0) {
+                setsid();
+                int tty = open(slave_path.c_str(), O_RDWR);  // the caller's terminal
+                ioctl(tty, TIOCSCTTY, 0);
+                for (int fd = 0; fd < 3; ++fd) dup2(tty, fd);
+                close_range(3, ~0U, 0);
+                setenv("TERM", "xterm", 1);
+                execl(client.c_str(), "telnet", "127.0.0.1", port_text.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            door_socket = accept_within(listener, 10.0);
+            listener = -1;
+            if (door_socket < 0) throw std::runtime_error("the telnet client did not connect");
+        }
+    }
 
     int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
@@ -184,6 +254,7 @@ Door::Door(const KingdomDir& kingdom, Setup setup_kind, std::vector<std::string>
         _exit(127);
     }
     if (door_socket >= 0) close(door_socket);
+    if (listener >= 0) caller_fd_ = accept_within(listener, 10.0);  // the door calls back
     close(out_pipe[1]);
     close(err_pipe[1]);
     stdout_fd_ = out_pipe[0];
@@ -196,6 +267,10 @@ Door::~Door() {
     if (pid > 0) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+    }
+    if (client_pid_ > 0) {
+        kill(client_pid_, SIGKILL);
+        waitpid(client_pid_, nullptr, 0);
     }
     if (caller_open_ && caller_fd_ >= 0 && setup != Setup::null_stdin) close(caller_fd_);
     for (int fd : {stdout_fd_, stderr_fd_, slave_fd})
@@ -288,7 +363,7 @@ std::size_t Door::send(std::string_view bytes, bool read_meanwhile, double timeo
     double end = monotonic() + timeout;
     std::size_t done = 0;
     while (done < bytes.size() && caller_open_ && monotonic() < end) {
-        ssize_t n = (setup == Setup::socket || setup == Setup::socket_by_drop_file)
+        ssize_t n = (setup == Setup::socket || setup == Setup::socket_by_drop_file || setup == Setup::connect)
                         ? ::send(caller_fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT)
                         : write(caller_fd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {

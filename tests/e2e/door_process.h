@@ -37,7 +37,16 @@ enum class Setup {
     socket_by_drop_file,  // the same socket on descriptor 3, but no option: a DOOR32.SYS names it
     tty,         // --tty=<pty slave>, not the controlling terminal; stdin is /dev/null
     null_stdin,  // COM0 with stdin /dev/null and no terminal at all; the screen is stdout
+    connect,     // the door connects to the test listening on loopback, --connect=PORT
+    // A launcher as a BBS has it: the system's telnet client, on a pty of its
+    // own, connects to a loopback port; the accepted raw telnet connection
+    // becomes the door's descriptor 3, with --socket=3 --telnet. The caller's
+    // side is the telnet client's terminal.
+    telnet_client,
 };
+
+// The system's telnet client, or empty when it is not installed.
+std::string telnet_client_path();
 
 const char* setup_name(Setup setup);
 
@@ -88,6 +97,7 @@ private:
     int stdout_fd_ = -1;
     int stderr_fd_ = -1;
     int master_fd_ = -1;
+    pid_t client_pid_ = -1;  // the telnet client of Setup::telnet_client
     std::size_t mark_ = 0;
     std::size_t beggar_mark_ = 0;
     void refuse_beggar();

@@ -1,6 +1,7 @@
 // The launches a Linux BBS makes: a DORINFO1.DEF named by its absolute path
 // with the caller on a stdio pty, and a DOOR32.SYS whose handle is the
-// inherited socket. A new caller arrives, becomes a noble, marches a square
+// inherited socket, a door that connects to the BBS on loopback, and a raw
+// telnet connection from a real telnet client. A new caller arrives, becomes a noble, marches a square
 // and leaves, and the saved roster holds the noble where the march ended.
 // Also the faults a new sysop meets first: a missing or unusable drop file is
 // explained once in the log and on the console, and --local, --version.
@@ -197,6 +198,55 @@ TEST(Launch, ControlBytesInTheCallersNameAreDropped) {
     EXPECT_NE(log.find("Gawain Orkney played Valdremor!"), std::string::npos) << log;
     for (char control : {'\x1b', '\a', '\x0c', '\b', '\x9b'})
         EXPECT_EQ(log.find(control), std::string::npos) << int(control);
+}
+
+// ENiGMA's socket mode: the BBS listens on loopback and the door calls it.
+TEST(Launch, ConnectsToTheBbsListeningOnLoopback) {
+    KingdomDir kingdom;
+    write_text(kingdom.dir / "node3" / "DORINFO3.DEF", dorinfo("COM1", "Tristan", "Lyonesse"));
+    Door door(kingdom, Setup::connect, {"--seed=7", "node3/DORINFO3.DEF"});
+    new_noble_marches_north(door);
+    EXPECT_EQ(saved_noble(kingdom, "Tristan Lyonesse").location, "M4");
+    EXPECT_EQ(door.stdout_text, "");
+}
+
+// A real telnet client, through a launcher that accepts its connection and
+// hands the raw socket to the door as a BBS does: the door negotiates
+// character mode, so single keys answer prompts and each Enter is one Enter.
+TEST(Launch, TelnetClientThroughALauncherPlaysInCharacterMode) {
+    if (telnet_client_path().empty())
+        GTEST_SKIP() << "no telnet client installed (.ci/run installs the telnet package)";
+    KingdomDir kingdom;
+    write_text(kingdom.dir / "node4" / "DORINFO4.DEF", dorinfo("COM1", "Lamorak", "Gaunes"));
+    Door door(kingdom, Setup::telnet_client, {"--seed=7", "node4/DORINFO4.DEF"});
+    new_noble_marches_north(door);
+    PlayerRecord noble = saved_noble(kingdom, "Lamorak Gaunes");
+    EXPECT_EQ(noble.noble_name, "Lamorak Gaunes");
+    EXPECT_EQ(noble.location, "M4");
+    std::string log = kingdom.read("sysmsgs.vd2");
+    EXPECT_NE(log.find("New player in Valdremor!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Refused citizenship."), std::string::npos) << log;
+}
+
+// A raw telnet connection whose client refuses character mode and offers
+// options of its own: the door refuses once, never asks again, and the
+// visit plays as usual.
+TEST(Launch, TelnetClientThatRefusesCharacterModeStillPlays) {
+    KingdomDir kingdom;
+    kingdom.write_dorinfo(1);
+    write_text(kingdom.dir / "dorinfo1.def", dorinfo("COM1", "Dinadan", "Cornwall"));
+    Door door(kingdom, Setup::socket, {"--seed=7", "--telnet"});
+    const std::string offer = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";
+    ASSERT_TRUE(door.wait_for(offer)) << door.transcript;
+    // DONT ECHO, DONT SGA, WONT SGA; WILL TERMINAL-TYPE and a stray
+    // subnegotiation with its value.
+    static const char refusals[] = "\xff\xfe\x01\xff\xfe\x03\xff\xfc\x03\xff\xfb\x18\xff\xfa\x18\x00XTERM\xff\xf0";
+    door.send(std::string_view(refusals, sizeof refusals - 1));
+    new_noble_marches_north(door);
+    EXPECT_EQ(saved_noble(kingdom, "Dinadan Cornwall").location, "M4");
+    EXPECT_EQ(count_of(door.transcript, offer), 1u);
+    EXPECT_EQ(count_of(door.transcript, "\xff\xfe\x18"), 1u) << "terminal type refused once";
+    EXPECT_EQ(count_of(door.transcript, "\xff\xfc\x01"), 0u) << "a refusal of an offer needs no answer";
 }
 
 } // namespace
