@@ -249,6 +249,22 @@ TEST(Launch, TelnetClientThatRefusesCharacterModeStillPlays) {
     EXPECT_EQ(count_of(door.transcript, "\xff\xfc\x01"), 0u) << "a refusal of an offer needs no answer";
 }
 
+// A DOOR32.SYS of comm type 2 from a launcher that hands over the raw telnet
+// connection: with --telnet the door negotiates character mode on the socket
+// the drop file names, and a client that agrees plays the whole visit.
+TEST(Launch, Door32SysRawTelnetSocketWithTelnetOption) {
+    KingdomDir kingdom;
+    write_text(kingdom.dir / "node5" / "door32.sys",
+               "2\r\n3\r\n38400\r\nLauncher 1.0\r\n9\r\nTristan of Lyonesse\r\nTristan\r\n50\r\n45\r\n1\r\n5\r\n");
+    Door door(kingdom, Setup::socket_by_drop_file, {"--seed=7", "--telnet", "node5/door32.sys"});
+    const std::string offer = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";
+    ASSERT_TRUE(door.wait_for(offer)) << door.transcript << door.stderr_text;
+    door.send("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03");  // DO ECHO, DO SGA, WILL SGA
+    new_noble_marches_north(door);
+    EXPECT_EQ(saved_noble(kingdom, "Tristan").location, "M4");
+    EXPECT_EQ(count_of(door.transcript, offer), 1u);
+}
+
 } // namespace
 } // namespace vd::e2e
 
