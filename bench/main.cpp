@@ -1,11 +1,14 @@
-// Two measurements of the built door as a BBS runs it, over a socket pair:
-// the CPU an idle caller costs while the door waits at a prompt (on the
-// channel served FOSSIL-style, and again on the built-in driver), and the
-// number of write() calls per screen on the caller's channel (counted by the
-// channel itself and reported through --stats).
+// Measurements of the built door as a BBS runs it, over a socket pair: the
+// CPU an idle caller costs while the door waits at a prompt (on the channel
+// served FOSSIL-style, and again on the built-in driver), the number of
+// write() calls per screen on the caller's channel (counted by the channel
+// itself and reported through --stats), the start-up time to the first byte
+// of the first screen beside that of `cat` sending the same files, and a
+// kingdom year played by the seeded bot. Each prints its figure, its floor
+// or bar, and their ratio; any figure that misses its bar fails the run.
 //
-// Usage: valdremor-bench [idle [SECONDS]] [writes [SCREEN_PAIRS]]
-//        (no arguments: both, idle for 10 s, 10 pairs of screens)
+// Usage: valdremor-bench [idle [SECONDS]] [writes [SCREEN_PAIRS]] [startup [RUNS]] [year [DAYS]]
+//        (no arguments: all, idle for 10 s, 10 pairs of screens, 31 runs, 365 days)
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -23,6 +26,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 #include "kingdom/kingdom_files.h"
@@ -238,13 +242,98 @@ bool bench_writes(int pairs) {
     return pass;
 }
 
+// Seconds from fork() to the first byte the caller's socket receives, for a
+// program started in `dir` with descriptor `fd_in_child` on the socket.
+double first_byte_after_exec(const fs::path& dir, const std::vector<std::string>& args, int fd_in_child) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::exit(1);
+    std::vector<std::string> text = args;
+    std::vector<char*> argv;
+    for (auto& a : text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string work = dir.string();
+    double start = monotonic();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(work.c_str()) != 0) _exit(126);
+        int null_fd = open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3; ++fd) dup2(null_fd, fd);
+        dup2(fds[1], fd_in_child);
+        close_range(static_cast<unsigned>(std::max(fd_in_child, 2) + 1), ~0U, 0);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    double took = poll(&p, 1, 10000) == 1 ? monotonic() - start : -1;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(fds[0]);
+    return took;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Start-up: exec to the first byte of the first screen on a socket, beside
+// `cat` of the drop file and the kingdom's files to the same kind of socket.
+bool bench_startup(int runs) {
+    Kingdom kingdom;
+    std::vector<std::string> cat{"/bin/cat", "dorinfo1.def"};
+    for (const auto& entry : fs::directory_iterator(kingdom.dir / "vd2"))
+        if (entry.is_regular_file()) cat.push_back("vd2/" + entry.path().filename().string());
+    std::vector<double> door, floor;
+    for (int i = 0; i < runs; ++i) {
+        door.push_back(first_byte_after_exec(kingdom.dir, {VD_DOOR_BINARY, "--socket=3"}, 3));
+        floor.push_back(first_byte_after_exec(kingdom.dir, cat, 1));
+    }
+    if (std::find(door.begin(), door.end(), -1.0) != door.end()) {
+        std::printf("startup: the door sent nothing within 10 s\n");
+        return false;
+    }
+    double figure = median(door), base = median(floor), ratio = figure / base;
+    bool pass = ratio < 1.5;
+    std::printf("startup: first byte of the first screen %.3f ms (median of %d), floor %.3f ms (cat of the drop file "
+                "and %zu kingdom files), ratio %.2f (bar: < 1.5) -> %s\n",
+                1000 * figure, runs, 1000 * base, cat.size() - 2, ratio, pass ? "PASS" : "FAIL");
+    return pass;
+}
+
+// A kingdom year: the bot beside the door plays DAYS days of 30 visits by up
+// to 55 nobles, each visit its own door process over a socket, checking the
+// kingdom's rules after every visit. Bar: a whole year in 60 s (scaled for
+// fewer days).
+bool bench_year(int days) {
+    std::string bot = (fs::path(VD_DOOR_BINARY).parent_path() / "valdremor-bot").string();
+    std::string command = "'" + bot + "' --days=" + std::to_string(days) + " --visits=30 --nobles=55 --seed=1";
+    double start = monotonic();
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        std::printf("year: cannot start %s\n", bot.c_str());
+        return false;
+    }
+    std::string out;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    int status = pclose(pipe);
+    double wall = monotonic() - start;
+    double bar = 60.0 * days / 365.0;
+    bool pass = status == 0 && wall < bar;
+    std::printf("%s", out.c_str());
+    std::printf("year: %d days in %.1f s wall, bar %.1f s, ratio %.2f (bar: < 1) -> %s\n", days, wall, bar, wall / bar,
+                status != 0 ? "FAIL (the bot found a broken rule or a failed visit)" : pass ? "PASS" : "FAIL");
+    return pass;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
-    bool run_idle = argc == 1, run_writes = argc == 1;
+    bool run_idle = argc == 1, run_writes = argc == 1, run_startup = argc == 1, run_year = argc == 1;
     double idle_seconds = 10.0;
-    int pairs = 10;
+    int pairs = 10, runs = 31, days = 365;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool has_number = i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0]));
@@ -254,8 +343,15 @@ int main(int argc, char** argv) {
         } else if (arg == "writes") {
             run_writes = true;
             if (has_number) pairs = std::atoi(argv[++i]);
+        } else if (arg == "startup") {
+            run_startup = true;
+            if (has_number) runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "year") {
+            run_year = true;
+            if (has_number) days = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: valdremor-bench [idle [SECONDS]] [writes [SCREEN_PAIRS]]\n");
+            std::fprintf(stderr, "usage: valdremor-bench [idle [SECONDS]] [writes [SCREEN_PAIRS]] [startup [RUNS]] "
+                                 "[year [DAYS]]\n");
             return 2;
         }
     }
@@ -263,5 +359,7 @@ int main(int argc, char** argv) {
     if (run_writes) ok = bench_writes(pairs) && ok;
     if (run_idle) ok = bench_idle(idle_seconds, "", {}) && ok;
     if (run_idle) ok = bench_idle(idle_seconds, " (built-in driver)", {"--no-fossil"}) && ok;
+    if (run_startup) ok = bench_startup(runs) && ok;
+    if (run_year) ok = bench_year(days) && ok;
     return ok ? 0 : 1;
 }
