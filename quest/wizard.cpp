@@ -84,7 +84,8 @@ void grant_amulet(Visit& v) {
 void riddles_forgotten(Visit& v, std::size_t index) {
     log_line(v, format_line("vd2/question.vdl: riddle %d is missing", static_cast<int>(index)));
     v.k.me.flags &= static_cast<std::uint16_t>(~kFlagDayMark);
-    put_text(v, "The wizard leafs through his book of riddles in vain, and bids thee come back another day.\n");
+    put_text(v, "The wizard leafs through his book of riddles in vain,\n");
+    put_text(v, "and bids thee come back another day.\n");
     press_a_key(v);
 }
 

@@ -185,6 +185,13 @@ TEST_F(WizardTest, AMissingRiddleFileEndsTheVisitAndAShortOneLosesNothing) {
     std::string screen = meet("ycoin\r\r");
     EXPECT_FALSE(ended);
     EXPECT_NE(screen.find("bids thee come back another day"), std::string::npos);
+    // The excuse is read on an 80-column screen: no line of it wraps.
+    std::size_t line_start = screen.rfind('\n', screen.find("The wizard leafs")) + 1;
+    for (std::size_t end; (end = screen.find('\n', line_start)) != std::string::npos; line_start = end + 1) {
+        std::string line = screen.substr(line_start, end - line_start);
+        if (line.find("Press a Key") != std::string::npos) break;
+        EXPECT_LT(line.size(), 80u) << line;
+    }
     EXPECT_EQ(me().flags & kFlagDayMark, 0);
     EXPECT_EQ(me().potions, 3);
     EXPECT_NE(h.log().find("vd2/question.vdl: riddle 10 is missing"), std::string::npos);
