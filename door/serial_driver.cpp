@@ -182,6 +182,7 @@ int open_port(SerialDriver& d, int port, long baud, int parity, int word_length,
               int receive_size, int transmit_size, bool raise_dtr_rts) {
     if (port < 1 || port > 4 || d.table[port - 1] != nullptr) return -1;
     if (receive_size < kMinReceiveRing || transmit_size < kMinTransmitRing) return -1;
+    if (receive_size > kMaxRing || transmit_size > kMaxRing) return -1;
     std::unique_ptr<PortState> s;
     try {
         s = std::make_unique<PortState>();

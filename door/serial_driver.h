@@ -32,6 +32,9 @@ inline constexpr int kParityNone = 0x00, kParityOdd = 0x08, kParityEven = 0x18, 
                      kParitySpace = 0x38;
 inline constexpr int kOneStopBit = 0x00, kTwoStopBits = 0x04;
 inline constexpr int kMinReceiveRing = 128, kMinTransmitRing = 64;
+// A ring's size and positions are 16-bit quantities: no larger ring is ever
+// obtained (so size * 2 for the high-water mark cannot overflow either).
+inline constexpr int kMaxRing = 0xFFFF;
 inline constexpr std::uint8_t kXon = 0x11, kXoff = 0x13;
 
 struct Ring {

@@ -85,6 +85,9 @@ TEST(SerialDriver, OpenFailuresLeaveNothingBehind) {
         {"word length 4", 1, 2400, 0, 4, 0, 128, 2048},
         {"stop bits 2", 1, 2400, 0, 3, 2, 128, 2048},
         {"no speed", 1, 0, 0, 3, 0, 128, 2048},
+        {"receive ring past 16 bits", 1, 2400, 0, 3, 0, 65536, 2048},
+        {"transmit ring past 16 bits", 1, 2400, 0, 3, 0, 128, 65536},
+        {"receive ring of INT_MAX", 1, 2400, 0, 3, 0, 2147483647, 2048},
     };
     for (const Case& c : cases) {
         Rig r;
@@ -94,6 +97,11 @@ TEST(SerialDriver, OpenFailuresLeaveNothingBehind) {
         EXPECT_EQ(r.pc.get_vector(kIrq4Vector), InterruptVector{}) << c.what;
         EXPECT_EQ(r.pc.pic().mask(), mask) << c.what;
         EXPECT_FALSE(r.driver.exit_handler_registered) << c.what;
+    }
+    {
+        Rig widest;
+        ASSERT_EQ(open_port(widest.driver, 1, 2400, 0, 3, 0, 65535, 65535, true), 1);
+        EXPECT_EQ(widest.driver.table[0]->high_water, 43690);
     }
     Rig r;
     ASSERT_EQ(r.open(), 1);
