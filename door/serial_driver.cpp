@@ -43,18 +43,15 @@ void start_transmission(SerialDriver& d, PortState& s) {
 }
 
 // Our XOFF must not overwrite a character still in the holding register:
-// with a character in flight it goes first in the transmit ring instead
-// (leaving the main flow's free slot at the write position alone).
+// with a character in flight it waits for the transmitter-empty interrupt
+// and goes out ahead of the ring (which it never takes a slot of).
 void send_xoff(SerialDriver& d, PortState& s) {
-    Ring& t = s.transmit;
-    if (s.transmitter_idle || t.count > t.size - 2) {
-        d.hw.out(reg(s, kData), kXoff);
-        s.transmitter_idle = false;
+    if (!s.transmitter_idle) {
+        s.xoff_waiting = true;
         return;
     }
-    t.read = t.read == 0 ? t.size - 1 : t.read - 1;
-    t.data[static_cast<std::size_t>(t.read)] = kXoff;
-    ++t.count;
+    d.hw.out(reg(s, kData), kXoff);
+    s.transmitter_idle = false;
 }
 
 void receive_character(SerialDriver& d, PortState& s) {
@@ -162,7 +159,12 @@ void service_port(SerialDriver& d, PortState& s) {
         case 0: s.modem_status = hw.in(reg(s, kModemStatus)); break;
         case 1:
             s.transmitter_idle = true;
-            if (s.transmit.count > 0) start_transmission(d, s);
+            if (s.xoff_waiting) {
+                s.xoff_waiting = false;
+                send_xoff(d, s);
+            } else if (s.transmit.count > 0) {
+                start_transmission(d, s);
+            }
             break;
         case 2: receive_character(d, s); break;
         case 3: {

@@ -62,6 +62,7 @@ struct PortState {
     bool flow_on = false;
     bool paused = false;    // the remote sent XOFF
     bool xoff_sent = false; // we sent XOFF at the high-water mark
+    bool xoff_waiting = false;  // our XOFF goes out at the next transmitter-empty interrupt
     Ring transmit;
     std::uint16_t last_char = 0;
 };

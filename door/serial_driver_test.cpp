@@ -195,6 +195,16 @@ TEST(SerialDriver, OurXoffNeverOverwritesACharacterInFlight) {
     r.put(1, "abcdef");  // a in the shift register, b in the holding register
     r.receive(r.com1, std::string(86, 'k'));
     EXPECT_EQ(r.clock_out(r.com1), "ab\x13" "cdef");
+
+    // Also with the transmit ring all but full.
+    Rig full;
+    ASSERT_EQ(full.open(), 1);
+    full.com1.set_hold_transmit(true);
+    full.put(1, std::string(2049, 'z'));  // shift and holding registers, and 2047 in the ring
+    full.receive(full.com1, std::string(86, 'k'));
+    std::string sent = full.clock_out(full.com1);
+    EXPECT_EQ(sent.size(), 2050u) << "every character and the XOFF";
+    EXPECT_EQ(sent.substr(0, 3), "zz\x13");
 }
 
 TEST(SerialDriver, RemoteXoffStopsOutputAndXonRestartsIt) {
