@@ -8,6 +8,7 @@
 
 #include "door/input.h"
 #include "door/output.h"
+#include "door/printable.h"
 #include "door/textlib.h"
 #include "justice/pigeons.h"
 #include "kingdom/wrap.h"
@@ -69,7 +70,7 @@ int commit_knights(Visit& v, std::uint16_t& d, bool opponent_is_ruler, bool at_c
                 continue;
             }
             put_text(v, "Your knights have abandoned you and driven you away in disgrace!\n");
-            put_text(v, format_line("They have joined the forces of %s!\n", std::string(opponent).c_str()));
+            put_text(v, format_line("They have joined the forces of %s!\n", printable_text(opponent).c_str()));
             d = static_cast<std::uint16_t>(d + me.retinue);
             me.retinue = 0;
             deserted = true;
@@ -91,7 +92,7 @@ int retreat_losses(Visit& v, bool at_camelot) {
     PlayerRecord& me = v.k.me;
     int loss;
     if (at_camelot && (me.flags & kFlagConfined)) {
-        put_formatted(v, "You have nowhere to run, therefore %s\n", v.st.ruler_display.c_str());
+        put_formatted(v, "You have nowhere to run, therefore %s\n", printable_text(v.st.ruler_display).c_str());
         put_text(v, "sends his troops against thee once more as thy knights scatter in panic.\n");
         loss = random_below(v, me.retinue + 1);
         press_a_key(v);
@@ -206,6 +207,8 @@ bool fight_battle(Visit& v, std::string_view name) {
     PlayerRecord& me = v.k.me;
     const std::string square = me.location;
     const std::string opponent_name(name);
+    // The name as another caller typed it, fit for this caller's screen.
+    const std::string shown_name = printable_text(name);
     const bool at_camelot = square == "M5";
     int index = index_of(square);
     if (index < 0) return false;
@@ -233,7 +236,7 @@ bool fight_battle(Visit& v, std::string_view name) {
             d = static_cast<std::uint16_t>(knights(county.garrison) + (rallied ? foe->retinue : 0));
             if (rallied && county.garrison > 0 && foe->retinue > 0) {
                 set_color(v, 3);
-                center(v, format_line("%s hast rallied both retinue and city guards", opponent_name.c_str()));
+                center(v, format_line("%s hast rallied both retinue and city guards", shown_name.c_str()));
                 center(v, format_line("to defend against thee!  The total number of defenders is %d", d));
                 set_color(v, 15);
             }
@@ -252,7 +255,7 @@ bool fight_battle(Visit& v, std::string_view name) {
             if (v.st.roster_count != before) foe = nullptr;
         }
         if (foe != nullptr && foe_here && !foe_ruler && !at_camelot) {
-            put_formatted(v, "Thou hast captured %s\n", opponent_name.c_str());
+            put_formatted(v, "Thou hast captured %s\n", shown_name.c_str());
             put_text(v, "As ransom, thou receivest the following : \n");
             put_formatted(v, "In thy opponent's purse are %ld coins\n", static_cast<long>(foe->purse));
             put_formatted(v, "And thy opponent had %ld gold coins in the vault.\n", static_cast<long>(foe->vault));

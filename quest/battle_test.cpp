@@ -79,6 +79,15 @@ TEST_F(BattleTest, ARivalWithNoKnightsIsBeatenAtOnceAndRansomed) {
     EXPECT_EQ("Lord Gawain", sent[0].sender);
 }
 
+TEST_F(BattleTest, AnOpponentsNameReachesTheScreenOnlyAsPrintableText) {
+    bors().noble_name = "Bo\x1b[2Jrs";
+    bors().retinue = 0;
+    std::string screen = fight(" ", "Lord Bo\x1b[2Jrs");
+    EXPECT_TRUE(result);
+    EXPECT_NE(std::string::npos, screen.find("Thou hast captured Lord Bors\r\n"));
+    EXPECT_EQ(std::string::npos, screen.find("\x1b[2J"));
+}
+
 TEST_F(BattleTest, KnightsCommittedBeyondTheDefendersAreCutToTheirNumber) {
     bors().retinue = 5;
     me().retinue = 20;

@@ -6,6 +6,7 @@
 
 #include "door/input.h"
 #include "door/output.h"
+#include "door/printable.h"
 #include "justice/pigeons.h"
 #include "kingdom/crown.h"
 #include "kingdom/rulers_roll.h"
@@ -42,7 +43,7 @@ void crown_new_ruler(Visit& v) {
     put_text(v, "\n\n\n");
     set_color(v, 14);
     center(v, "THOU ART VICTORIOUS!");
-    center(v, old_display + " is OVERTHROWN!");
+    center(v, printable_text(old_display) + " is OVERTHROWN!");
 
     CountyRecord& camelot = v.k.counties[kCamelotIndex];
     camelot.garrison = 0;
@@ -53,7 +54,7 @@ void crown_new_ruler(Visit& v) {
     // The caller is addressed as the ruler from now on (the palace-guard
     // question below speaks to the King or Queen).
     v.st.caller_title = v.st.ruler_title;
-    center(v, format_line("LONG LIVE %s!", v.st.ruler_display.c_str()));
+    center(v, format_line("LONG LIVE %s!", printable_text(v.st.ruler_display).c_str()));
     put_text(v, "\n");
 
     me.purse = add32(me.purse, mul32(me.potions, 25));
