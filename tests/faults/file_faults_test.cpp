@@ -1,5 +1,5 @@
 // Every other kingdom file a visit writes, stopped at each of its file
-// operations in turn by a kill, a full disk and an I/O error: afterwards each
+// operations in turn by a kill, a full disk, an I/O error and a power cut: afterwards each
 // file is exactly as it was or exactly as the finished write leaves it, never
 // torn, and nothing it held before is lost. Writers that land later join the
 // table.
@@ -117,6 +117,10 @@ protected:
     // Runs the writer with `faulty` in place on a fresh visit; true when killed.
     bool run(const Writer& w, FaultyFileSystem& faulty) {
         lay_down(w.before);
+        if (faulty.fault == Fault::power_cut) {
+            faulty.watch_directory(h.path("vd2"));
+            faulty.watch_directory(h.dir);
+        }
         h.script.clear();
         h.line.visible.clear();
         h.line.hung_up = false;
@@ -210,7 +214,7 @@ TEST_F(FileFaults, EachFileIsWholeBeforeOrAfterWhateverStopsItsWrite) {
         Contents before = w.before;
         ASSERT_TRUE(after != before) << w.what << ": the write changed nothing\n" << h.line.sent;
         ASSERT_GT(counting.operations, 0) << w.what << ": the write does not pass the file-system seam";
-        for (Fault fault : {Fault::kill, Fault::no_space, Fault::io_error}) {
+        for (Fault fault : {Fault::kill, Fault::no_space, Fault::io_error, Fault::power_cut}) {
             for (int at = 0; at < counting.operations; ++at) {
                 FaultyFileSystem faulty;
                 faulty.fail_at = at;

@@ -1,5 +1,6 @@
 // The kingdom save stopped at every one of its file operations in turn: by a
-// kill, a full disk and an I/O error, with and without hard links. After each,
+// kill, a full disk, an I/O error and a power cut (what was not yet synced is
+// lost), with and without hard links. After each,
 // a start-up's recovery (itself killed part-way, again and again) must leave
 // one whole generation: the new map with the new roster or the old with the
 // old, their backups the generation before, and no scratch file or commit
@@ -110,9 +111,10 @@ protected:
     // A start-up's recovery, killed at its first operation, then its second,
     // and so on, until one run goes through; then an I/O error likewise.
     void recover_through_kills(const std::string& label) {
-        for (Fault fault : {Fault::kill, Fault::io_error}) {
+        for (Fault fault : {Fault::kill, Fault::power_cut, Fault::io_error}) {
             for (int at = 0;; ++at) {
                 FaultyFileSystem faulty;
+                faulty.watch_directory(vd2);
                 faulty.fail_at = at;
                 faulty.fault = fault;
                 std::string error;
@@ -181,10 +183,11 @@ TEST_F(SaveFaults, EveryOperationStoppedLeavesOneWholeGeneration) {
         ASSERT_TRUE(save_with(counting, 2, decided, killed, error)) << error;
         int operations = counting.operations;
         ASSERT_GT(operations, 10);
-        for (Fault fault : {Fault::kill, Fault::no_space, Fault::io_error}) {
+        for (Fault fault : {Fault::kill, Fault::no_space, Fault::io_error, Fault::power_cut}) {
             for (int at = 0; at < operations; ++at) {
                 lay_down(1);
                 FaultyFileSystem faulty;
+                faulty.watch_directory(vd2);
                 faulty.hard_links = links;
                 faulty.fail_at = at;
                 faulty.fault = fault;
