@@ -74,13 +74,26 @@ public:
     fs::path dir;
 };
 
+// How the caller reaches the door: an inherited socket, a BBS's pty on
+// standard I/O, or a pty slave named with --tty.
+enum class LineKind { socket, stdio_pty, tty };
+
 class Visit {
 public:
-    Visit(const Kingdom& kingdom, std::vector<std::string> extra) {
-        int fds[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::exit(1);
-        caller_ = fds[0];
-        std::vector<std::string> args{VD_DOOR_BINARY, "--socket=3"};
+    Visit(const Kingdom& kingdom, std::vector<std::string> extra, LineKind kind = LineKind::socket) : kind_(kind) {
+        int fds[2] = {-1, -1};
+        std::string slave;
+        if (kind == LineKind::socket) {
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::exit(1);
+            caller_ = fds[0];
+        } else {
+            caller_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (caller_ < 0 || grantpt(caller_) != 0 || unlockpt(caller_) != 0) std::exit(1);
+            slave = ptsname(caller_);
+        }
+        std::vector<std::string> args{VD_DOOR_BINARY, kind == LineKind::socket ? "--socket=3"
+                                                      : kind == LineKind::tty    ? "--tty=" + slave
+                                                                                 : "--stdio"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -94,12 +107,17 @@ public:
             dup2(null_fd, 0);
             dup2(null_fd, 1);
             dup2(null_fd, 2);
-            dup2(fds[1], 3);
-            close_range(4, ~0U, 0);
+            if (kind == LineKind::stdio_pty) {
+                int tty = open(slave.c_str(), O_RDWR);  // the controlling terminal, as a BBS's pty
+                dup2(tty, 0);
+                dup2(tty, 1);
+            }
+            if (fds[1] >= 0) dup2(fds[1], 3);
+            close_range(kind == LineKind::socket ? 4 : 3, ~0U, 0);
             execv(argv[0], argv.data());
             _exit(127);
         }
-        close(fds[1]);
+        if (fds[1] >= 0) close(fds[1]);
         fcntl(caller_, F_SETFL, O_NONBLOCK);
     }
     ~Visit() {
@@ -135,7 +153,10 @@ public:
         }
         return false;
     }
-    void send(const std::string& keys) { ::send(caller_, keys.data(), keys.size(), MSG_NOSIGNAL); }
+    void send(const std::string& keys) {
+        if (kind_ == LineKind::socket) ::send(caller_, keys.data(), keys.size(), MSG_NOSIGNAL);
+        else if (write(caller_, keys.data(), keys.size()) < 0) std::perror("write");
+    }
     void read_some(int ms) {
         pollfd p{caller_, POLLIN, 0};
         if (poll(&p, 1, ms) <= 0) return;
@@ -175,6 +196,7 @@ public:
     bool answer_prompts_ = true;
 
 private:
+    LineKind kind_;
     pid_t pid_ = -1;
     int caller_ = -1;
     std::string seen_;
@@ -183,9 +205,9 @@ private:
 
 // `label` names the path: the channel served FOSSIL-style, or the built-in
 // driver on the emulated UART (--no-fossil).
-bool bench_idle(double seconds, const char* label, std::vector<std::string> extra) {
+bool bench_idle(double seconds, const char* label, std::vector<std::string> extra, LineKind kind = LineKind::socket) {
     Kingdom kingdom;
-    Visit visit(kingdom, std::move(extra));
+    Visit visit(kingdom, std::move(extra), kind);
     if (!visit.wait_for("Enter your selection : ")) {
         std::printf("idle%s: the door never reached the menu; it sent:\n%s\n", label, visit.seen().c_str());
         return false;
@@ -359,6 +381,8 @@ int main(int argc, char** argv) {
     if (run_writes) ok = bench_writes(pairs) && ok;
     if (run_idle) ok = bench_idle(idle_seconds, "", {}) && ok;
     if (run_idle) ok = bench_idle(idle_seconds, " (built-in driver)", {"--no-fossil"}) && ok;
+    if (run_idle) ok = bench_idle(idle_seconds, " (stdio pty)", {}, LineKind::stdio_pty) && ok;
+    if (run_idle) ok = bench_idle(idle_seconds, " (tty)", {}, LineKind::tty) && ok;
     if (run_startup) ok = bench_startup(runs) && ok;
     if (run_year) ok = bench_year(days) && ok;
     return ok ? 0 : 1;
