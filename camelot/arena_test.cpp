@@ -151,6 +151,20 @@ TEST_F(ArenaTest, FeesListingsAndLeaving) {
     EXPECT_TRUE(v->st.arena_short_listing == false);
 }
 
+TEST_F(ArenaTest, ShortJoustFileTellsTheMissingLinesAsNothing) {
+    std::ofstream file(h.dir / "vd2" / "joust.vdl", std::ios::binary | std::ios::trunc);
+    for (int line = 0; line < 20; ++line) file << "Line " << line << "\n";
+    file.close();
+    v->st.log_file = "sysmsgs.vd2";
+    force({exactly(25, 20)});  // a defeat told by lines 40 and 41, which are not there
+    std::string out = joust("\r1\r0");
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(shows(out, "spur your charger to the gallop...\r\n\r\n\r\n\r\n"));
+    EXPECT_TRUE(shows(out, "Thou hast been defeated Lord Gawain!"));
+    EXPECT_EQ(me().joust_losses, 1);
+    EXPECT_NE(h.log().find("vd2/joust.vdl: 20 of 50 lines; the rest are told as nothing"), std::string::npos);
+}
+
 TEST_F(ArenaTest, MissingJoustFileEndsTheVisitUnsaved) {
     std::filesystem::remove(h.dir / "vd2" / "joust.vdl");
     v->st.log_file = "sysmsgs.vd2";

@@ -195,6 +195,10 @@ TEST_F(TreasuryTest, ShortfallsArePaidInKnightsThenPotions) {
         // A purse that covers the rest after the vault.
         {"vault then purse", 20, 40, 25, 30, 0, 0, 29, 0, 40, 25, 1, 0,
          "Thou hast now no money, and 29 knights in thy retinue.\r\n"},
+        // A damaged record's negative vault leaves more owing than the potions
+        // cover: the one potion is taken, never a count wrapped below zero.
+        {"a damaged vault", 50, -1000, 0, 0, 1, 0, 0, 0, -1000, 0, 0, 1,
+         "Thou now hast no money, no retinue, and 0 potions.\r\n"},
     };
     for (const Case& c : cases) {
         SetUp();
