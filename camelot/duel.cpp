@@ -169,7 +169,9 @@ bool rival_answers(Visit& v, PlayerRecord& rival, const Pronouns& p, Stake& mine
         put_text(v, "\"I have not enough potions to match thee, but I will substitute five and twenty\n");
         put_text(v, "pieces of gold for each potion that I am shy,\" ");
         set_color(v, 3);
-        put_text(v, "saith thy opponent.  ");
+        // On a line of its own, as after the gold offer: run on, the offer
+        // overflows the line and breaks in the middle of a word.
+        put_text(v, "saith thy opponent.\n");
         theirs.potions = their_potions;
         theirs.gold = wrap32(gold + kPotionValue * static_cast<long long>(potions - their_potions));
         rival.potions = 0;
@@ -240,8 +242,11 @@ void duel(Visit& v) {
         ++fought;
         if (round_won) ++won;
         if (won < 2 && fought < 3 && fought - won < 2) {
-            center(v, won != 0 ? format_line("\nThou hast thus far won %d out of %d.", won, fought)
-                               : format_line("\nThou hast thus far lost %d out of %d.", fought, fought));
+            // The blank line first, then the line centred (a centred text
+            // that began with the new line would stand at the left margin).
+            put_text(v, "\n");
+            center(v, won != 0 ? format_line("Thou hast thus far won %d out of %d.", won, fought)
+                               : format_line("Thou hast thus far lost %d out of %d.", fought, fought));
             press_a_key(v);
         }
         set_color(v, 15);

@@ -148,6 +148,22 @@ TEST_F(DuelTest, TwoLostRoundsEndTheDuel) {
     EXPECT_EQ(posted[0].sender, "Thy honor is unsullied!");
 }
 
+TEST_F(DuelTest, EveryLineOfTheDuelFitsAndTheProgressIsCentred) {
+    // The rival short of potions puts up gold: the offer is a line of its
+    // own and breaks no word at the screen's edge.
+    std::string screen = fight(300, 4, 1000, 0, "", {exactly(6, 0), exactly(6, 3), exactly(6, 1)});
+    std::string said = line_with(screen, "saith thy opponent.");
+    EXPECT_EQ(said, "pieces of gold for each potion that I am shy,\" saith thy opponent.");
+    EXPECT_LT(line_with(screen, "Therefore I am putting up").size(), 80u);
+    // "Thou hast thus far won 1 out of 1." stands centred under the centred
+    // jousting passage.
+    for (const char* progress : {"Thou hast thus far won 1 out of 1.", "Thou hast thus far won 1 out of 2."}) {
+        std::string line = line_with(screen, progress);
+        std::size_t indent = line.find('T');
+        EXPECT_EQ(indent, (80 - std::string(progress).size()) / 2) << line;
+    }
+}
+
 TEST_F(DuelTest, OnlyANonRulingNobleOnTheSquareIsChallenged) {
     mordred().location = "D4";
     uther().location = "C3";  // the ruler is never challenged

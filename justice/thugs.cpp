@@ -159,7 +159,10 @@ void hire_highwaymen(Visit& v) {
     set_color(v, 3);
     put_text(v, "The biggest, ugliest ruffian counts the money carefully, then turns to you.\n");
     set_color(v, 14);
+    // Two lines: run together, the question and the name typed after it
+    // overflow the screen's width.
     put_formatted(v, "\"Whom doesest thou wisht done in, m'%s?  ", v.st.caller_title.c_str());
+    put_text(v, "\n");
     put_text(v, "Don't give me their title, we SPIT on titles!\", he snarls.   ");
     std::string name;
     read_line(v, name, 30);

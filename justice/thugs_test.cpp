@@ -133,6 +133,10 @@ TEST_F(ThugTest, HighwaymenHiredWithTwoValidMoves) {
     EXPECT_NE(screen.find("Thy wit draws thee"), std::string::npos);
     EXPECT_NE(screen.find("So be it!"), std::string::npos);
     EXPECT_GE(h.clock.slept, 2.0);
+    // The ruffian's question breaks its line where a word ends, and the
+    // answer typed after it still fits the screen.
+    EXPECT_EQ(line_with(screen, "\"Whom doesest"), "\"Whom doesest thou wisht done in, m'Lord?  ");
+    EXPECT_LT(line_with(screen, "SPIT on titles!").size(), 80u);
     std::vector<ThugContract> made = contracts();
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].victim, "Mordred");

@@ -35,6 +35,16 @@ public:
     PlayerRecord& uther() { return v->k.roster[0]; }
     PlayerRecord& mordred() { return v->k.roster[1]; }
 
+    // The whole line of the caller's screen that holds `text`, without its
+    // line end; empty when the text is not there.
+    static std::string line_with(const std::string& screen, const std::string& text) {
+        auto at = screen.find(text);
+        if (at == std::string::npos) return {};
+        auto start = screen.rfind('\n', at);
+        start = start == std::string::npos ? 0 : start + 1;
+        return screen.substr(start, screen.find('\r', at) - start);
+    }
+
     std::vector<PigeonMessage> pigeons() const {
         std::vector<std::uint8_t> bytes;
         std::vector<PigeonMessage> out;
