@@ -47,10 +47,14 @@ struct Decision {
 enum class Carried { done, stop };
 
 // Carries a decision out. Stops the court (leaving the case as it was) when
-// the sentence cannot be written, or when the docket cannot be rewritten.
+// the sentence cannot be written, or when the docket cannot be rewritten; the
+// ruler is told so and the words wait for a key, since the court's screen is
+// cleared next. Callers add their own closing words and pause only when the
+// decision was carried out.
 Carried carry_out(Visit& v, DocketWalk& walk, Decision& d) {
     if (d.sentence && !append_penalty(v, *d.sentence)) {
         put_text(v, "\nThe court's scribe cannot record thy sentence; the case awaits thy next court.\n");
+        press_a_key(v);
         return Carried::stop;
     }
     if (d.decided) {
@@ -62,6 +66,7 @@ Carried carry_out(Visit& v, DocketWalk& walk, Decision& d) {
     for (const auto& change : d.changes) change(v);
     if (settle_case(v, walk, d.decided ? nullptr : &d.c)) return Carried::done;
     put_text(v, "\nThe court's scribe cannot record thy decision; the case awaits thy next court.\n");
+    press_a_key(v);
     return Carried::stop;
 }
 
@@ -289,10 +294,10 @@ Carried pronounce_verdict(Visit& v, DocketWalk& walk, Decision& d) {
     } else {
         sentence_days(v, d, choice, guilty_share);
     }
-    Carried carried = carry_out(v, walk, d);
-    if (carried == Carried::done && choice == '5') put_text(v, "It is done!\n");
+    if (carry_out(v, walk, d) == Carried::stop) return Carried::stop;
+    if (choice == '5') put_text(v, "It is done!\n");
     press_a_key(v);
-    return carried;
+    return Carried::done;
 }
 
 // A case the ruler has not seen before.
@@ -326,9 +331,9 @@ Carried first_review(Visit& v, DocketWalk& walk, Decision& d) {
         d.judgment.comment = {"", ""};
         d.judgment.verdict = "*Case dismissed, accuser fined 500 gold pieces.";
         d.decided = true;
-        Carried carried = carry_out(v, walk, d);
+        if (carry_out(v, walk, d) == Carried::stop) return Carried::stop;
         press_a_key(v);
-        return carried;
+        return Carried::done;
     }
     show_text(v, 0, "KINGSTATES", false);
     set_color(v, 15);
@@ -349,11 +354,11 @@ Carried first_review(Visit& v, DocketWalk& walk, Decision& d) {
         center(v, "Is this alright, my Liege?");
     } while (ask_choice(v, "yn", 0) != 'y');
     c.case_day = day16(today);
-    Carried carried = carry_out(v, walk, d);
+    if (carry_out(v, walk, d) == Carried::stop) return Carried::stop;
     put_text(v, "\n");
     center(v, "So shall it be, your Highness.");
     press_a_key(v);
-    return carried;
+    return Carried::done;
 }
 
 // A prosecuted case: the forfeit of a defence not given in a week, the
@@ -376,9 +381,9 @@ Carried later_review(Visit& v, DocketWalk& walk, Decision& d, int stage_read) {
             put_text(v, "\n");
         }
         if (stage_read <= 0) {
-            Carried carried = carry_out(v, walk, d);
+            if (carry_out(v, walk, d) == Carried::stop) return Carried::stop;
             press_a_key(v);
-            return carried;
+            return Carried::done;
         }
         press_a_key(v);
     } else {
@@ -397,9 +402,9 @@ Carried later_review(Visit& v, DocketWalk& walk, Decision& d, int stage_read) {
     } else {
         return pronounce_verdict(v, walk, d);
     }
-    Carried carried = carry_out(v, walk, d);
+    if (carry_out(v, walk, d) == Carried::stop) return Carried::stop;
     press_a_key(v);
-    return carried;
+    return Carried::done;
 }
 
 } // namespace

@@ -280,6 +280,33 @@ TEST_F(MonarchsCourtTest, ACourtCutOffHalfWayDecidesNothingTwice) {
     EXPECT_FALSE(std::filesystem::exists(file("messages.vdl")));
 }
 
+TEST_F(MonarchsCourtTest, ADecisionThatCannotBeRecordedIsToldAndWaitsForAKey) {
+    // Prosecuted, but the docket takes no rewrite after the opening one: the
+    // ruler reads why, and is not told "So shall it be".
+    write_docket({filed("Lady Elaine", "Lord Bors")});
+    auto before = bytes("docket.vdl");
+    std::string screen;
+    {
+        DocketStopsTakingRewrites disk(1);
+        UseFileSystem use(disk);
+        screen = judge(" i" "A thief.\r\r\r\r" "y" "  ");
+    }
+    EXPECT_TRUE(readable(screen, "cannot record thy decision; the case awaits thy next court.\r\n"));
+    EXPECT_FALSE(shows(screen, "So shall it be, your Highness."));
+    EXPECT_EQ(bytes("docket.vdl"), before);
+
+    // Dismissed: the refusal is all the ruler sees of it, and it stays.
+    SetUp();
+    write_docket({filed("Lady Elaine", "Lord Bors")});
+    {
+        DocketStopsTakingRewrites disk(1);
+        UseFileSystem use(disk);
+        screen = judge(" d" " ");
+    }
+    EXPECT_TRUE(readable(screen, "cannot record thy decision; the case awaits thy next court.\r\n"));
+    EXPECT_EQ(docket().size(), 1u);
+}
+
 TEST_F(MonarchsCourtTest, FilesThatCannotBeWrittenLeaveTheCaseAsItWas) {
     // No scratch file for the docket: the court does not sit.
     write_docket({filed("Lady Elaine", "Lord Bors")});

@@ -4,13 +4,16 @@
 // court's files read back from disk.
 #pragma once
 
+#include <cerrno>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "justice/court_files.h"
 #include "justice/penalty_file.h"
 #include "justice/pigeons.h"
+#include "kingdom/file_system.h"
 #include "kingdom/kingdom_files.h"
 #include "quest/test_kingdom.h"
 
@@ -20,6 +23,23 @@ namespace vd::test {
 inline constexpr int kMarch = 3;
 
 inline std::string march(int day) { return "3/" + std::to_string(day) + "/99"; }
+
+// The disk refuses every rename onto the docket after the first `allowed`:
+// the session opens the docket, then cannot record what it decides.
+class DocketStopsTakingRewrites : public RealFileSystem {
+public:
+    explicit DocketStopsTakingRewrites(int allowed) : allowed_(allowed) {}
+    int rename(const char* from, const char* to) override {
+        if (std::string_view(to).ends_with("/docket.vdl") && allowed_-- <= 0) {
+            errno = EIO;
+            return -1;
+        }
+        return RealFileSystem::rename(from, to);
+    }
+
+private:
+    int allowed_;
+};
 
 class CourtTest : public KingdomTest {
 public:

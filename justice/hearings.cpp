@@ -177,8 +177,14 @@ void hold_hearings(Visit& v) {
     v.st.hearings_done = true;
     DocketWalk walk;
     if (!open_docket(v, walk)) return;
-    while (walk.handled < walk.read.size())
-        if (!hear_case(v, walk, decode_case(walk.read[walk.handled].data()))) break;
+    while (walk.handled < walk.read.size()) {
+        if (hear_case(v, walk, decode_case(walk.read[walk.handled].data()))) continue;
+        // The docket could not be rewritten: what this case gained is not kept,
+        // and the caller is told so before the screen is cleared.
+        put_text(v, "\nThe court's scribe cannot record the proceedings this day; the court rises.\n");
+        press_a_key(v);
+        break;
+    }
     clear_screen(v);
 }
 

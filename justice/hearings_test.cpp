@@ -116,6 +116,20 @@ TEST_F(HearingsTest, AVoteIsKeptWhenTheCallerHangsUpAtTheNextCase) {
     EXPECT_EQ(cases[1].guilty_votes + cases[1].innocent_votes, 0);
 }
 
+TEST_F(HearingsTest, APleaThatCannotBeRecordedIsToldBeforeTheScreenClears) {
+    write_docket({prosecuted("Lady Elaine", "Lord Gawain")});
+    auto before = bytes("docket.vdl");
+    std::string screen;
+    {
+        DocketStopsTakingRewrites disk(1);
+        UseFileSystem use(disk);
+        screen = hear("  " "Not I.\r\r\r\r" "y" " ");
+    }
+    EXPECT_TRUE(readable(screen, "cannot record the proceedings this day; the court rises.\r\n"));
+    EXPECT_FALSE(shows(screen, "It hast been thus recorded"));
+    EXPECT_EQ(bytes("docket.vdl"), before);
+}
+
 TEST_F(HearingsTest, AScratchFileThatCannotBeMadeLeavesTheDocketAlone) {
     write_docket({filed("Lady Elaine", "Lord Bors", 9)});
     auto before = bytes("docket.vdl");
