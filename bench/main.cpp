@@ -1,14 +1,18 @@
-// Measurements of the built door as a BBS runs it, over a socket pair: the
-// CPU an idle caller costs while the door waits at a prompt (on the channel
-// served FOSSIL-style, and again on the built-in driver), the number of
-// write() calls per screen on the caller's channel (counted by the channel
-// itself and reported through --stats), the start-up time to the first byte
-// of the first screen beside that of `cat` sending the same files, and a
-// kingdom year played by the seeded bot. Each prints its figure, its floor
-// or bar, and their ratio; any figure that misses its bar fails the run.
+// The door's costs as a sysop pays them, each beside a floor measured in the
+// same run, as a ratio, so that a regression shows at a glance. Every line is
+// "name: figure, floor, ratio (bar) -> PASS/FAIL"; the program exits 1 when
+// any figure misses its bar.
 //
-// Usage: valdremor-bench [idle [SECONDS]] [writes [SCREEN_PAIRS]] [startup [RUNS]] [year [DAYS]]
-//        (no arguments: all, idle for 10 s, 10 pairs of screens, 31 runs, 365 days)
+//   startup [RUNS]     exec to the first byte of the first screen on a socket
+//                      (median), beside cat of the files the door reads first
+//   save [RUNS]        the end-of-visit kingdom save (wall time, bytes, fsyncs),
+//                      beside a plain copy of the same files with fsync
+//   writes [PAIRS]     write() calls per screen, on a socket and on a pty
+//   idle [SECONDS]     CPU and system calls at a prompt on every channel
+//   year [DAYS VISITS] the kingdom-year bot (valdremor-bot beside the door)
+//
+// No arguments: all of them (startup 201, save 51, writes 10, idle 10 s,
+// year 365 x 30).
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,6 +21,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <algorithm>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -26,11 +35,13 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <algorithm>
 #include <vector>
 
+#include "kingdom/file_system.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/player.h"
+
+extern char** environ;
 
 namespace {
 
@@ -74,26 +85,61 @@ public:
     fs::path dir;
 };
 
-// How the caller reaches the door: an inherited socket, a BBS's pty on
-// standard I/O, or a pty slave named with --tty.
-enum class LineKind { socket, stdio_pty, tty };
+// How the caller reaches the door.
+enum class Channel { socket, stdio_pty, stdio_pipe, tty };
+const char* channel_name(Channel c) {
+    switch (c) {
+    case Channel::socket: return "socket";
+    case Channel::stdio_pty: return "stdio pty";
+    case Channel::stdio_pipe: return "stdio pipes";
+    case Channel::tty: return "tty";
+    }
+    return "?";
+}
 
 class Visit {
 public:
-    Visit(const Kingdom& kingdom, std::vector<std::string> extra, LineKind kind = LineKind::socket) : kind_(kind) {
-        int fds[2] = {-1, -1};
-        std::string slave;
-        if (kind == LineKind::socket) {
+    Visit(const Kingdom& kingdom, std::vector<std::string> extra, Channel channel = Channel::socket) {
+        std::vector<std::string> args{VD_DOOR_BINARY};
+        int door_in = -1, door_out = -1, door_3 = -1;
+        int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+        int master = -1, slave = -1;
+        switch (channel) {
+        case Channel::socket: {
+            int fds[2];
             if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::exit(1);
-            caller_ = fds[0];
-        } else {
-            caller_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (caller_ < 0 || grantpt(caller_) != 0 || unlockpt(caller_) != 0) std::exit(1);
-            slave = ptsname(caller_);
+            caller_in_ = caller_out_ = fds[0];
+            door_in = door_out = null_fd;
+            door_3 = fds[1];
+            args.push_back("--socket=3");
+            break;
         }
-        std::vector<std::string> args{VD_DOOR_BINARY, kind == LineKind::socket ? "--socket=3"
-                                                      : kind == LineKind::tty    ? "--tty=" + slave
-                                                                                 : "--stdio"};
+        case Channel::stdio_pty:
+        case Channel::tty: {
+            if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::exit(1);
+            fcntl(master, F_SETFD, FD_CLOEXEC);
+            fcntl(slave, F_SETFD, FD_CLOEXEC);
+            caller_in_ = caller_out_ = master;
+            if (channel == Channel::stdio_pty) {
+                door_in = door_out = slave;
+                args.push_back("--stdio");
+            } else {
+                door_in = door_out = null_fd;
+                args.push_back(std::string("--tty=") + ttyname(slave));
+            }
+            break;
+        }
+        case Channel::stdio_pipe: {
+            int to_door[2], from_door[2];
+            if (pipe2(to_door, O_CLOEXEC) != 0 || pipe2(from_door, O_CLOEXEC) != 0) std::exit(1);
+            caller_out_ = to_door[1];
+            caller_in_ = from_door[0];
+            door_in = to_door[0];
+            door_out = from_door[1];
+            args.push_back("--stdio");
+            break;
+        }
+        }
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -102,31 +148,38 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
+            if (channel == Channel::stdio_pty) ioctl(slave, TIOCSCTTY, 0);
             if (chdir(work.c_str()) != 0) _exit(126);
-            int null_fd = open("/dev/null", O_RDWR);
-            dup2(null_fd, 0);
-            dup2(null_fd, 1);
+            dup2(door_in, 0);
+            dup2(door_out, 1);
             dup2(null_fd, 2);
-            if (kind == LineKind::stdio_pty) {
-                int tty = open(slave.c_str(), O_RDWR);  // the controlling terminal, as a BBS's pty
-                dup2(tty, 0);
-                dup2(tty, 1);
-            }
-            if (fds[1] >= 0) dup2(fds[1], 3);
-            close_range(kind == LineKind::socket ? 4 : 3, ~0U, 0);
+            if (door_3 >= 0) dup2(door_3, 3);
+            close_range(door_3 >= 0 ? 4 : 3, ~0U, 0);
             execv(argv[0], argv.data());
             _exit(127);
         }
-        if (fds[1] >= 0) close(fds[1]);
-        fcntl(caller_, F_SETFL, O_NONBLOCK);
+        // The pty's slave stays open here too, so the line does not hang up
+        // when the door reopens it as a tty.
+        if (channel == Channel::tty) keep_slave_ = slave;
+        else if (slave >= 0) close(slave);
+        if (door_3 >= 0) close(door_3);
+        if (channel == Channel::stdio_pipe) {
+            close(door_in);
+            close(door_out);
+        }
+        close(null_fd);
+        fcntl(caller_in_, F_SETFL, O_NONBLOCK);
     }
     ~Visit() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        close(caller_);
+        close(caller_in_);
+        if (caller_out_ != caller_in_) close(caller_out_);
+        if (keep_slave_ >= 0) close(keep_slave_);
     }
+    pid_t pid() const { return pid_; }
 
     bool wait_for(const std::string& text, double timeout = 30.0) {
         double end = monotonic() + timeout;
@@ -154,15 +207,14 @@ public:
         return false;
     }
     void send(const std::string& keys) {
-        if (kind_ == LineKind::socket) ::send(caller_, keys.data(), keys.size(), MSG_NOSIGNAL);
-        else if (write(caller_, keys.data(), keys.size()) < 0) std::perror("write");
+        if (write(caller_out_, keys.data(), keys.size()) < 0) return;  // the door has gone
     }
     void read_some(int ms) {
-        pollfd p{caller_, POLLIN, 0};
+        pollfd p{caller_in_, POLLIN, 0};
         if (poll(&p, 1, ms) <= 0) return;
         char buffer[8192];
         ssize_t n;
-        while ((n = read(caller_, buffer, sizeof buffer)) > 0) seen_.append(buffer, static_cast<std::size_t>(n));
+        while ((n = read(caller_in_, buffer, sizeof buffer)) > 0) seen_.append(buffer, static_cast<std::size_t>(n));
     }
     // CPU time used so far, in seconds: the scheduler's nanosecond count when
     // the kernel keeps one, else user + system ticks.
@@ -196,40 +248,120 @@ public:
     bool answer_prompts_ = true;
 
 private:
-    LineKind kind_;
     pid_t pid_ = -1;
-    int caller_ = -1;
+    int caller_in_ = -1, caller_out_ = -1, keep_slave_ = -1;
     std::string seen_;
     std::size_t mark_ = 0, answered_ = 0, beggar_ = 0;
 };
 
-// `label` names the path: the channel served FOSSIL-style, or the built-in
-// driver on the emulated UART (--no-fossil).
-bool bench_idle(double seconds, const char* label, std::vector<std::string> extra, LineKind kind = LineKind::socket) {
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+const char* mark(bool pass) { return pass ? "PASS" : "FAIL"; }
+
+// Calls the process makes in `seconds`, counted by strace attached to it;
+// -1 when strace is not on the machine or cannot attach.
+long system_calls(pid_t pid, double seconds) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) return -1;
+    char out_path[] = "/tmp/vdbench-strace-XXXXXX";
+    int fd = mkstemp(out_path);
+    if (fd < 0) return -1;
+    close(fd);
+    std::string pid_text = std::to_string(pid);
+    pid_t tracer = fork();
+    if (tracer == 0) {
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+        execlp("strace", "strace", "-c", "-f", "-o", out_path, "-p", pid_text.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    kill(tracer, SIGINT);
+    int status = 0;
+    waitpid(tracer, &status, 0);
+    std::ifstream in(out_path);
+    std::string line;
+    long calls = -1;
+    bool table = false;
+    while (std::getline(in, line)) {
+        if (line.find("------") != std::string::npos) table = true;
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;) f.push_back(w);
+        if (f.size() >= 4 && f.back() == "total") calls = std::stol(f[3]);
+    }
+    if (table && calls < 0) calls = 0;
+    unlink(out_path);
+    return calls;
+}
+
+struct IdleResult {
+    std::string line;
+    bool pass = false;
+};
+
+// The door at the Camelot prompt on `channel`: CPU over `seconds`, then the
+// system calls over another `seconds` (strace attached).
+IdleResult bench_idle(double seconds, Channel channel, bool builtin_driver) {
+    std::string label = std::string(channel_name(channel)) + (builtin_driver ? ", --no-fossil" : "");
     Kingdom kingdom;
-    Visit visit(kingdom, std::move(extra), kind);
+    std::vector<std::string> extra;
+    if (builtin_driver) extra.push_back("--no-fossil");
+    Visit visit(kingdom, extra, channel);
+    IdleResult r;
     if (!visit.wait_for("Enter your selection : ")) {
-        std::printf("idle%s: the door never reached the menu; it sent:\n%s\n", label, visit.seen().c_str());
-        return false;
+        r.line = "idle (" + label + "): the door never reached the menu; it sent:\n" + visit.seen();
+        return r;
     }
     visit.answer_prompts_ = false;
     double before = visit.cpu();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     double used = visit.cpu() - before;
+    long calls = system_calls(visit.pid(), seconds);
     visit.send("x");
     int code = visit.finish();
-    bool pass = used < 0.01 && code == 0;
-    std::printf("idle%s: %.1f s at the Camelot prompt cost %.6f s of CPU (bar: < 0.01 s) -> %s\n", label, seconds,
-                used, pass ? "PASS" : "FAIL");
-    return pass;
+    // strace reports the interrupted wait resumed as one call of its own.
+    long door_calls = calls > 0 ? calls - 1 : calls;
+    r.pass = used < 0.01 && code == 0 && door_calls <= 0;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "idle (%s): %.1f s at the Camelot prompt: %.6f s CPU, %ld system calls in %.1f s; floor 0 s, 0 calls; "
+                  "ratio -- (bar: CPU < 0.01 s, 0 calls) -> %s",
+                  label.c_str(), seconds, used, door_calls, seconds, mark(r.pass));
+    r.line = text;
+    return r;
 }
 
-bool bench_writes(int pairs) {
+bool bench_idle_all(double seconds) {
+    struct Case {
+        Channel channel;
+        bool builtin;
+    };
+    const Case cases[] = {{Channel::socket, false}, {Channel::stdio_pty, false}, {Channel::stdio_pipe, false},
+                          {Channel::tty, false},    {Channel::socket, true}};
+    std::vector<IdleResult> results(std::size(cases));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        threads.emplace_back([&, i] { results[i] = bench_idle(seconds, cases[i].channel, cases[i].builtin); });
+    for (auto& t : threads) t.join();
+    bool ok = true;
+    for (const IdleResult& r : results) {
+        std::printf("%s\n", r.line.c_str());
+        ok = ok && r.pass;
+    }
+    return ok;
+}
+
+bool bench_writes(int pairs, Channel channel) {
     Kingdom kingdom;
     fs::path stats = kingdom.dir / "stats.txt";
-    Visit visit(kingdom, {"--stats=" + stats.string()});
+    Visit visit(kingdom, {"--stats=" + stats.string()}, channel);
+    const char* label = channel_name(channel);
     if (!visit.wait_for("Enter your selection : ")) {
-        std::printf("writes: the door never reached the menu; it sent:\n%s\n", visit.seen().c_str());
+        std::printf("writes (%s): the door never reached the menu; it sent:\n%s\n", label, visit.seen().c_str());
         return false;
     }
     for (int i = 0; i < pairs; ++i) {
@@ -240,7 +372,7 @@ bool bench_writes(int pairs) {
     }
     visit.send("x");
     if (visit.finish() != 0) {
-        std::printf("writes: the visit did not end with code 0\n");
+        std::printf("writes (%s): the visit did not end with code 0\n", label);
         return false;
     }
     std::ifstream in(stats);
@@ -251,101 +383,176 @@ bool bench_writes(int pairs) {
                         &writes, &bytes, &flushes, &max_per_flush, &dropped) == 5)
             break;
     if (flushes == 0) {
-        std::printf("writes: no statistics were written\n");
+        std::printf("writes (%s): no statistics were written\n", label);
         return false;
     }
     // Every screen ends at a prompt, and the door flushes once before it
-    // waits: one flush with data is one screen.
+    // waits: one flush with data is one screen. The floor is one write.
+    double per_screen = static_cast<double>(writes) / static_cast<double>(flushes);
     bool pass = max_per_flush == 1;
-    std::printf("writes: %ld screens (flushes with data), %ld write() calls, %ld bytes; %.2f writes per screen, "
-                "at most %ld in one screen, %.0f bytes per screen -> %s\n",
-                flushes, writes, bytes, static_cast<double>(writes) / static_cast<double>(flushes), max_per_flush,
-                static_cast<double>(bytes) / static_cast<double>(flushes), pass ? "PASS" : "FAIL");
+    std::printf("writes (%s): %.2f write() calls per screen (%ld screens, %ld calls, %.0f bytes per screen, at most "
+                "%ld in one); floor 1; ratio %.2f (bar: never more than 1 in a screen) -> %s\n",
+                label, per_screen, flushes, writes, static_cast<double>(bytes) / static_cast<double>(flushes),
+                max_per_flush, per_screen, mark(pass));
     return pass;
 }
 
-// Seconds from fork() to the first byte the caller's socket receives, for a
-// program started in `dir` with descriptor `fd_in_child` on the socket.
-double first_byte_after_exec(const fs::path& dir, const std::vector<std::string>& args, int fd_in_child) {
+// Seconds from the exec to the first byte on the caller's end of a socket
+// pair; the process is killed once the byte is in.
+double first_byte(const fs::path& work, std::vector<std::string> args, bool socket_on_stdout) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::exit(1);
-    std::vector<std::string> text = args;
     std::vector<char*> argv;
-    for (auto& a : text) argv.push_back(a.data());
+    for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::string work = dir.string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, socket_on_stdout ? fds[1] : 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    if (!socket_on_stdout) posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+    pid_t pid = -1;
     double start = monotonic();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(work.c_str()) != 0) _exit(126);
-        int null_fd = open("/dev/null", O_RDWR);
-        for (int fd = 0; fd < 3; ++fd) dup2(null_fd, fd);
-        dup2(fds[1], fd_in_child);
-        close_range(static_cast<unsigned>(std::max(fd_in_child, 2) + 1), ~0U, 0);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::exit(1);
+    posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     pollfd p{fds[0], POLLIN, 0};
-    double took = poll(&p, 1, 10000) == 1 ? monotonic() - start : -1;
+    poll(&p, 1, 10000);
+    double took = monotonic() - start;
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     close(fds[0]);
     return took;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Start-up: exec to the first byte of the first screen on a socket, beside
-// `cat` of the drop file and the kingdom's files to the same kind of socket.
 bool bench_startup(int runs) {
     Kingdom kingdom;
+    std::vector<double> door, floor;
     std::vector<std::string> cat{"/bin/cat", "dorinfo1.def"};
     for (const auto& entry : fs::directory_iterator(kingdom.dir / "vd2"))
         if (entry.is_regular_file()) cat.push_back("vd2/" + entry.path().filename().string());
-    std::vector<double> door, floor;
     for (int i = 0; i < runs; ++i) {
-        door.push_back(first_byte_after_exec(kingdom.dir, {VD_DOOR_BINARY, "--socket=3"}, 3));
-        floor.push_back(first_byte_after_exec(kingdom.dir, cat, 1));
+        // The lock and the log are the door's; each start finds them as a BBS would.
+        door.push_back(first_byte(kingdom.dir, {VD_DOOR_BINARY, "--socket=3"}, false));
+        floor.push_back(first_byte(kingdom.dir, cat, true));
     }
-    if (std::find(door.begin(), door.end(), -1.0) != door.end()) {
-        std::printf("startup: the door sent nothing within 10 s\n");
-        return false;
-    }
-    double figure = median(door), base = median(floor), ratio = figure / base;
-    bool pass = ratio < 1.5;
-    std::printf("startup: first byte of the first screen %.3f ms (median of %d), floor %.3f ms (cat of the drop file "
-                "and %zu kingdom files), ratio %.2f (bar: < 1.5) -> %s\n",
-                1000 * figure, runs, 1000 * base, cat.size() - 2, ratio, pass ? "PASS" : "FAIL");
+    double d = median(door) * 1000, f = median(floor) * 1000;
+    bool pass = d < 1.5 * f;
+    std::printf("startup: %.3f ms from exec to the first byte on a socket (median of %d); floor %.3f ms (cat of the "
+                "drop file and the kingdom's files); ratio %.2f (bar: < 1.5) -> %s\n",
+                d, runs, f, d / f, mark(pass));
     return pass;
 }
 
-// A kingdom year: the bot beside the door plays DAYS days of 30 visits by up
-// to 55 nobles, each visit its own door process over a socket, checking the
-// kingdom's rules after every visit. Bar: a whole year in 60 s (scaled for
-// fewer days).
-bool bench_year(int days) {
-    std::string bot = (fs::path(VD_DOOR_BINARY).parent_path() / "valdremor-bot").string();
-    std::string command = "'" + bot + "' --days=" + std::to_string(days) + " --visits=30 --nobles=55 --seed=1";
+// Counts what passes the kingdom's file-system seam, on to the real one.
+class CountingFileSystem : public vd::RealFileSystem {
+public:
+    ssize_t write(int fd, const void* data, size_t size) override {
+        ssize_t n = RealFileSystem::write(fd, data, size);
+        if (n > 0) bytes += n;
+        return n;
+    }
+    ssize_t pwrite(int fd, const void* data, size_t size, off_t at) override {
+        ssize_t n = RealFileSystem::pwrite(fd, data, size, at);
+        if (n > 0) bytes += n;
+        return n;
+    }
+    int fsync(int fd) override {
+        ++fsyncs;
+        return RealFileSystem::fsync(fd);
+    }
+    int sync_directory(const char* dir) override {
+        ++fsyncs;
+        return RealFileSystem::sync_directory(dir);
+    }
+    int rename(const char* from, const char* to) override {
+        ++renames;
+        return RealFileSystem::rename(from, to);
+    }
+    long bytes = 0, fsyncs = 0, renames = 0;
+};
+
+bool bench_save(int runs) {
+    Kingdom kingdom;
+    fs::path vd2 = kingdom.dir / "vd2";
+    std::vector<std::uint8_t> counties, users;
+    vd::read_whole_file(vd2 / "counties.vdl", counties);
+    vd::read_whole_file(vd2 / "users.vdl", users);
+    std::vector<double> save_times, copy_times;
+    CountingFileSystem counting;
+    long bytes = 0, fsyncs = 0, renames = 0;
+    for (int i = 0; i < runs; ++i) {
+        {
+            vd::UseFileSystem use(counting);
+            counting.bytes = counting.fsyncs = counting.renames = 0;
+            std::string error;
+            double start = monotonic();
+            if (!vd::save_kingdom_files(vd2, counties, users, error)) {
+                std::printf("save: the kingdom could not be saved: %s\n", error.c_str());
+                return false;
+            }
+            save_times.push_back(monotonic() - start);
+            bytes = counting.bytes;
+            fsyncs = counting.fsyncs;
+            renames = counting.renames;
+        }
+        // The floor: the same bytes copied into two plain files, each synced.
+        double start = monotonic();
+        for (const auto* image : {&counties, &users}) {
+            fs::path copy = vd2 / (image == &counties ? "copy-counties" : "copy-users");
+            int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || write(fd, image->data(), image->size()) != static_cast<ssize_t>(image->size()) ||
+                fsync(fd) != 0) {
+                std::printf("save: the plain copy failed\n");
+                return false;
+            }
+            close(fd);
+        }
+        copy_times.push_back(monotonic() - start);
+    }
+    double s = median(save_times) * 1000, c = median(copy_times) * 1000;
+    long floor_bytes = static_cast<long>(counties.size() + users.size());
+    // Both new files and both backups are written and synced, then the commit
+    // record and the directory: the price of a save no kill can tear.
+    bool pass = s < 6 * c;
+    std::printf("save: %.3f ms for the end-of-visit kingdom save (median of %d), %ld bytes written, %ld fsyncs, %ld "
+                "renames; floor %.3f ms, %ld bytes, 2 fsyncs (a plain copy with fsync); ratio %.2f (bar: < 6) -> %s\n",
+                s, runs, bytes, fsyncs, renames, c, floor_bytes, s / c, mark(pass));
+    return pass;
+}
+
+// The kingdom-year bot built beside the door, its figures passed on. The
+// floor: as many bare process starts (the start-up floor, one per visit).
+bool bench_year(int days, int visits) {
+    fs::path bot = fs::path(VD_DOOR_BINARY).parent_path() / "valdremor-bot";
+    std::string command = "'" + bot.string() + "' --days=" + std::to_string(days) + " --visits=" + std::to_string(visits);
     double start = monotonic();
     std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        std::printf("year: cannot start %s\n", bot.c_str());
-        return false;
-    }
+    if (pipe == nullptr) return false;
     std::string out;
     char buffer[4096];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
     int status = pclose(pipe);
     double wall = monotonic() - start;
-    double bar = 60.0 * days / 365.0;
-    bool pass = status == 0 && wall < bar;
-    std::printf("%s", out.c_str());
-    std::printf("year: %d days in %.1f s wall, bar %.1f s, ratio %.2f (bar: < 1) -> %s\n", days, wall, bar, wall / bar,
-                status != 0 ? "FAIL (the bot found a broken rule or a failed visit)" : pass ? "PASS" : "FAIL");
+    if (status != 0) {
+        std::printf("year: the bot stopped (exit %d):\n%s", WEXITSTATUS(status), out.c_str());
+        return false;
+    }
+    Kingdom kingdom;
+    std::vector<double> floor;
+    for (int i = 0; i < 51; ++i)
+        floor.push_back(first_byte(kingdom.dir, {"/bin/cat", "dorinfo1.def", "vd2/counties.vdl", "vd2/intro.vdl"}, true));
+    double total = static_cast<double>(days) * visits;
+    double floor_wall = median(floor) * total;
+    // The goal is the whole year in a minute; fewer days or visits scale it.
+    double bar = 60.0 * total / (365.0 * 30.0);
+    bool pass = wall < bar;
+    std::string first = out.substr(0, out.find('\n'));
+    std::printf("year: %.2f s for %d days x %d visits (%.0f visits/s); floor %.2f s (a bare process start per "
+                "visit); ratio %.2f (bar: < %.1f s) -> %s\n  %s",
+                wall, days, visits, total / wall, floor_wall, wall / floor_wall, bar, mark(pass), out.c_str());
+    (void)first;
     return pass;
 }
 
@@ -353,37 +560,45 @@ bool bench_year(int days) {
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
-    bool run_idle = argc == 1, run_writes = argc == 1, run_startup = argc == 1, run_year = argc == 1;
+    bool all = argc == 1;
+    bool run_startup = all, run_save = all, run_writes = all, run_idle = all, run_year = all;
+    int startup_runs = 201, save_runs = 51, pairs = 10, days = 365, visits = 30;
     double idle_seconds = 10.0;
-    int pairs = 10, runs = 31, days = 365;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        bool has_number = i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0]));
-        if (arg == "idle") {
+        auto number = [&](auto& into) {
+            if (i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0])))
+                into = static_cast<std::remove_reference_t<decltype(into)>>(std::atof(argv[++i]));
+        };
+        if (arg == "startup") {
+            run_startup = true;
+            number(startup_runs);
+        } else if (arg == "save") {
+            run_save = true;
+            number(save_runs);
+        } else if (arg == "idle") {
             run_idle = true;
-            if (has_number) idle_seconds = std::atof(argv[++i]);
+            number(idle_seconds);
         } else if (arg == "writes") {
             run_writes = true;
-            if (has_number) pairs = std::atoi(argv[++i]);
-        } else if (arg == "startup") {
-            run_startup = true;
-            if (has_number) runs = std::max(1, std::atoi(argv[++i]));
+            number(pairs);
         } else if (arg == "year") {
             run_year = true;
-            if (has_number) days = std::max(1, std::atoi(argv[++i]));
+            number(days);
+            number(visits);
         } else {
-            std::fprintf(stderr, "usage: valdremor-bench [idle [SECONDS]] [writes [SCREEN_PAIRS]] [startup [RUNS]] "
-                                 "[year [DAYS]]\n");
+            std::fprintf(stderr, "usage: valdremor-bench [startup [RUNS]] [save [RUNS]] [writes [SCREEN_PAIRS]] "
+                                 "[idle [SECONDS]] [year [DAYS [VISITS]]]\n");
             return 2;
         }
     }
     bool ok = true;
-    if (run_writes) ok = bench_writes(pairs) && ok;
-    if (run_idle) ok = bench_idle(idle_seconds, "", {}) && ok;
-    if (run_idle) ok = bench_idle(idle_seconds, " (built-in driver)", {"--no-fossil"}) && ok;
-    if (run_idle) ok = bench_idle(idle_seconds, " (stdio pty)", {}, LineKind::stdio_pty) && ok;
-    if (run_idle) ok = bench_idle(idle_seconds, " (tty)", {}, LineKind::tty) && ok;
-    if (run_startup) ok = bench_startup(runs) && ok;
-    if (run_year) ok = bench_year(days) && ok;
+    if (run_startup) ok = bench_startup(startup_runs) && ok;
+    if (run_save) ok = bench_save(save_runs) && ok;
+    if (run_writes) ok = bench_writes(pairs, Channel::socket) && ok;
+    if (run_writes) ok = bench_writes(pairs, Channel::stdio_pty) && ok;
+    if (run_idle) ok = bench_idle_all(idle_seconds) && ok;
+    if (run_year) ok = bench_year(days, visits) && ok;
+    std::fflush(stdout);
     return ok ? 0 : 1;
 }

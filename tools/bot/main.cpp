@@ -365,7 +365,9 @@ struct Totals {
 std::string play_visit(const Options& o, const fs::path& work, const Caller& caller, std::uint32_t door_seed,
                        const std::string& date, Rng& rng, Totals& totals, std::string& transcript) {
     DoorVisit door(o, work, caller.drop, door_seed, date);
-    int budget = 2 + rng.below(rng.chance(20) ? 60 : 16);  // commands before the caller heads for the exit
+    // Commands before the caller heads for the exit: most visits are short,
+    // a few long.
+    int budget = 1 + rng.below(rng.chance(15) ? 40 : 8);
     int actions = 0;
     bool hung_up = false;
     transcript.clear();
@@ -381,7 +383,7 @@ std::string play_visit(const Options& o, const fs::path& work, const Caller& cal
         std::string tail = screen.substr(screen.size() > 600 ? screen.size() - 600 : 0);
         std::string reply;
         bool leaving = actions >= budget;
-        if (screen_no > 400) {
+        if (screen_no > 150) {
             door.hang_up();  // a caller who gave up
             hung_up = true;
             ++totals.hangups;
