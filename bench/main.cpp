@@ -526,7 +526,11 @@ bool bench_save(int runs) {
 // floor: as many bare process starts (the start-up floor, one per visit).
 bool bench_year(int days, int visits) {
     fs::path bot = fs::path(VD_DOOR_BINARY).parent_path() / "valdremor-bot";
-    std::string command = "'" + bot.string() + "' --days=" + std::to_string(days) + " --visits=" + std::to_string(visits);
+    // The kingdom lives on a RAM disk when there is one: this figure is the
+    // door's cost per visit; what the disk's fsyncs cost is the save's figure.
+    std::error_code ec;
+    std::string where = fs::is_directory("/dev/shm", ec) ? "/dev/shm" : "/tmp";
+    std::string command = "TMPDIR=" + where + " '" + bot.string() + "' --days=" + std::to_string(days) + " --visits=" + std::to_string(visits);
     double start = monotonic();
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return false;
@@ -549,9 +553,9 @@ bool bench_year(int days, int visits) {
     double bar = 60.0 * total / (365.0 * 30.0);
     bool pass = wall < bar;
     std::string first = out.substr(0, out.find('\n'));
-    std::printf("year: %.2f s for %d days x %d visits (%.0f visits/s); floor %.2f s (a bare process start per "
+    std::printf("year: %.2f s for %d days x %d visits (%.0f visits/s, kingdom in %s); floor %.2f s (a bare process start per "
                 "visit); ratio %.2f (bar: < %.1f s) -> %s\n  %s",
-                wall, days, visits, total / wall, floor_wall, wall / floor_wall, bar, mark(pass), out.c_str());
+                wall, days, visits, total / wall, where.c_str(), floor_wall, wall / floor_wall, bar, mark(pass), out.c_str());
     (void)first;
     return pass;
 }

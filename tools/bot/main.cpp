@@ -467,7 +467,8 @@ const char kUsage[] =
     "                     [--transcript=FILE]\n"
     "Plays N days (365) of N visits a day (30) by up to N nobles (55) through the door,\n"
     "each visit its own process on a socket pair, and checks the kingdom after every\n"
-    "visit. DIR (default: a temporary directory, removed after a clean run) must not\n"
+    "visit. DIR (default: a temporary directory under $TMPDIR or /tmp, removed after\n"
+    "a clean run) must not\n"
     "hold a kingdom yet. Exit codes: 0 every rule held, 1 a rule broke (the visit and\n"
     "the seed are named), 2 bad usage or set-up.\n";
 
@@ -504,8 +505,9 @@ int main(int argc, char** argv) {
 
     bool temporary = o.dir.empty();
     if (temporary) {
-        char pattern[] = "/tmp/vdbot-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/vdbot-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
             std::perror("valdremor-bot: mkdtemp");
             return 2;
         }
