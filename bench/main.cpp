@@ -27,6 +27,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -261,40 +262,48 @@ double median(std::vector<double> v) {
 
 const char* mark(bool pass) { return pass ? "PASS" : "FAIL"; }
 
-// Calls the process makes in `seconds`, counted by strace attached to it;
-// -1 when strace is not on the machine or cannot attach.
+// Calls the process makes in `seconds`, counted by strace attached to it
+// (the wait it is blocked in, resumed after the attach as restart_syscall,
+// is strace's doing and not counted); -1 when strace is not on the machine
+// or cannot attach.
 long system_calls(pid_t pid, double seconds) {
     if (std::system("command -v strace >/dev/null 2>&1") != 0) return -1;
     char out_path[] = "/tmp/vdbench-strace-XXXXXX";
-    int fd = mkstemp(out_path);
-    if (fd < 0) return -1;
+    char err_path[] = "/tmp/vdbench-strace-err-XXXXXX";
+    int fd = mkstemp(out_path), err_fd = mkstemp(err_path);
+    if (fd < 0 || err_fd < 0) return -1;
     close(fd);
     std::string pid_text = std::to_string(pid);
     pid_t tracer = fork();
     if (tracer == 0) {
         int null_fd = open("/dev/null", O_RDWR);
         dup2(null_fd, 1);
-        dup2(null_fd, 2);
+        dup2(err_fd, 2);
         execlp("strace", "strace", "-c", "-f", "-o", out_path, "-p", pid_text.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(err_fd);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     kill(tracer, SIGINT);
     int status = 0;
     waitpid(tracer, &status, 0);
+    std::ifstream err(err_path);
+    std::string err_text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    // An empty summary after a good attach is no call at all.
+    long calls = err_text.find("attached") != std::string::npos ? 0 : -1;
     std::ifstream in(out_path);
     std::string line;
-    long calls = -1;
-    bool table = false;
     while (std::getline(in, line)) {
-        if (line.find("------") != std::string::npos) table = true;
         std::istringstream fields(line);
         std::vector<std::string> f;
         for (std::string w; fields >> w;) f.push_back(w);
-        if (f.size() >= 4 && f.back() == "total") calls = std::stol(f[3]);
+        if (f.size() < 5 || f.back() == "total" || f.back() == "restart_syscall" || f[0].find('-') != std::string::npos ||
+            !std::isdigit(static_cast<unsigned char>(f[3][0])))
+            continue;
+        calls = std::max(calls, 0L) + std::stol(f[3]);
     }
-    if (table && calls < 0) calls = 0;
     unlink(out_path);
+    unlink(err_path);
     return calls;
 }
 
@@ -323,9 +332,8 @@ IdleResult bench_idle(double seconds, Channel channel, bool builtin_driver) {
     long calls = system_calls(visit.pid(), seconds);
     visit.send("x");
     int code = visit.finish();
-    // strace reports the interrupted wait resumed as one call of its own.
-    long door_calls = calls > 0 ? calls - 1 : calls;
-    r.pass = used < 0.01 && code == 0 && door_calls <= 0;
+    long door_calls = calls;
+    r.pass = used < 0.01 && code == 0 && door_calls <= 0;  // -1: strace could not count
     char text[512];
     std::snprintf(text, sizeof text,
                   "idle (%s): %.1f s at the Camelot prompt: %.6f s CPU, %ld system calls in %.1f s; floor 0 s, 0 calls; "
