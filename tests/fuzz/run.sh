@@ -18,6 +18,8 @@ if [ ! -x "$build/fuzz/${targets[0]}_fuzz" ]; then
   exit 1
 fi
 failed=0
+passed=0
+broken=0
 for name in "${targets[@]}"; do
   work=$(mktemp -d "${TMPDIR:-/tmp}/vdfuzz-$name-XXXXXX")
   mkdir -p "$work/new"
@@ -26,12 +28,15 @@ for name in "${targets[@]}"; do
      "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -max_len=65536 -artifact_prefix="$work/" "$work/new" "$here/corpus/$name" >"$work/log" 2>&1; then
     echo ok
+    passed=$((passed + 1))
     rm -rf "$work"
   else
     echo "FAILED"
     tail -n 40 "$work/log"
     echo "fuzz: $name failed; its log and crash input are in $work" >&2
     failed=1
+    broken=$((broken + 1))
   fi
 done
+echo "fuzz: $passed passed, $broken failed"
 exit $failed
