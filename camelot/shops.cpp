@@ -30,12 +30,6 @@ constexpr int kNobleFee = 500;
 
 bool is_ruler(const Visit& v) { return (v.k.me.flags & kFlagRuler) != 0; }
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // How many of an item costing `price` the purse pays for, and the 16-bit
 // count still has room for (a count past 65535 would wrap and lose them).
 long affordable(std::int32_t purse, int price, std::uint16_t held) {
@@ -80,7 +74,7 @@ bool city_enquiry(Visit& v) {
     show_text(v, 1, "MAPMAKER", false);
     std::string entry;
     read_line(v, entry, 13);
-    entry = upper(entry);
+    entry = upper_case(entry);
 
     int square = -1;
     if (entry.size() < 3) {
@@ -109,7 +103,7 @@ bool city_enquiry(Visit& v) {
         found = &county;
     } else {
         for (const CountyRecord& county : v.k.counties) {
-            if (county.terrain == kTerrainCity && county.city && upper(county.county_name) == entry) {
+            if (county.terrain == kTerrainCity && county.city && upper_case(county.county_name) == entry) {
                 found = &county;
                 break;
             }
@@ -165,13 +159,13 @@ bool noble_enquiry(Visit& v) {
     do {
         put_text(v, "Name : ");
         read_line(v, entry, 36);
-        entry = upper(entry);
+        entry = upper_case(entry);
         put_text(v, "\n");
     } while (entry.rfind("LORD", 0) != 0 && entry.rfind("LADY", 0) != 0);
 
     const PlayerRecord* target = nullptr;
     for (const PlayerRecord& noble : other_nobles(v)) {
-        if (upper(noble_display_name(noble)) == entry) {
+        if (upper_case(noble_display_name(noble)) == entry) {
             target = &noble;
             break;
         }

@@ -1,6 +1,8 @@
 // The printable-text rule shared by every subsystem.
 #include "door/printable.h"
 
+#include <cctype>
+
 namespace vd {
 
 std::string printable_text(std::string_view text) {
@@ -53,6 +55,12 @@ std::string visible_text(std::string_view text, bool keep_line_feeds) {
             out.push_back(static_cast<char>(c));
         }
     }
+    return out;
+}
+
+std::string upper_case(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
 }
 

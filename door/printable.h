@@ -15,6 +15,10 @@ namespace vd {
 // back from a file, since an old or damaged file may carry anything.
 std::string printable_text(std::string_view text);
 
+// `text` in capitals (ASCII letters only): how names, squares and answers
+// typed by a caller are compared.
+std::string upper_case(std::string_view text);
+
 // Text shown to the sysop as it is, but with every control byte made visible
 // in the caret notation of `cat -v` (ESC is "^[", DEL "^?", 0x9B "M-^["), so a
 // name or a line from outside can neither hide nor drive the sysop's terminal.

@@ -23,12 +23,6 @@ namespace {
 constexpr int kDayOfMoves = 20;
 constexpr int kDayOfJousts = 12;
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool is_lady(std::string_view display) { return display.substr(0, 5) == "Lady "; }
 
 [[noreturn]] void accuse_oneself(Visit& v) {
@@ -73,7 +67,7 @@ bool state_grievance(Visit& v, CaseText& accusation) {
             read_line(v, typed, kCaseLineSize - 1);
             accusation[n] = printable_text(typed);
             put_text(v, "\n");
-            if (upper(accusation[n]) == "EXIT") {
+            if (upper_case(accusation[n]) == "EXIT") {
                 put_text(v, "\n\n");
                 show_text(v, 0, "SHAMED", false);
                 press_a_key(v);
@@ -141,7 +135,7 @@ void file_grievance(Visit& v) {
         read_line(v, typed, kCaseNameSize - 1);
         accused = printable_text(typed);
         if (accused.empty()) return;
-        std::string title = upper(accused.substr(0, 5));
+        std::string title = upper_case(accused.substr(0, 5));
         if (title == "LORD " || title == "LADY ") break;
         set_color(v, 13);
         put_text(v, "Only a LORD or LADY can be tried in this court!  Try again!");

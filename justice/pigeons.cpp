@@ -15,6 +15,7 @@
 
 #include "door/input.h"
 #include "door/output.h"
+#include "door/printable.h"
 #include "door/textfile.h"
 #include "door/textlib.h"
 #include "kingdom/codec.h"
@@ -29,12 +30,6 @@ constexpr const char* kScratchFile = "messages.new";
 constexpr int kNoticeDays = 7;
 constexpr int kKeepDays = 30;
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool is_ruler(const Visit& v) { return (v.k.me.flags & kFlagRuler) != 0; }
 
 // The four addresses a message may carry to reach the caller: the caller's
@@ -44,8 +39,8 @@ bool addressed_to_caller(const Visit& v, const std::string& to) {
     const PlayerRecord& me = v.k.me;
     bool male = (me.flags & kFlagMale) != 0;
     std::string other_title = is_ruler(v) ? (male ? "Lord" : "Lady") : (male ? "King" : "Queen");
-    return to == upper(v.st.caller_title + " " + me.noble_name) || to == kMySubjects ||
-           to == kPublicNotice || to == upper(other_title + " " + me.noble_name);
+    return to == upper_case(v.st.caller_title + " " + me.noble_name) || to == kMySubjects ||
+           to == kPublicNotice || to == upper_case(other_title + " " + me.noble_name);
 }
 
 std::string errno_text() { return std::strerror(errno); }
@@ -197,7 +192,7 @@ void read_pigeons(Visit& v) {
         PigeonMessage m = decode_pigeon(record);
         set_color(v, 15);
         int age = today - day_number(m.date);
-        std::string to = upper(m.recipient);
+        std::string to = upper_case(m.recipient);
         bool deleted = addressed_to_caller(v, to) && deliver(v, m, to, age);
         if (to == kPublicNotice && age > kNoticeDays) deleted = true;
         if (deleted) changed = true;
@@ -239,7 +234,7 @@ void send_pigeon(Visit& v) {
 
         std::string typed;
         read_line(v, typed, 36);
-        std::string to = upper(trim_both(printable_text(typed)));
+        std::string to = upper_case(trim_both(printable_text(typed)));
         if (to.size() <= 3 || to == "QUIT") return;
 
         if (to == kMySubjects && !is_ruler(v)) {
@@ -260,7 +255,7 @@ void send_pigeon(Visit& v) {
             if (others > v.k.roster.size()) others = v.k.roster.size();
             bool found = false;
             for (std::size_t i = 0; i < others && !found; ++i)
-                found = upper(noble_display_name(v.k.roster[i])) == to;
+                found = upper_case(noble_display_name(v.k.roster[i])) == to;
             if (!found) {
                 put_text(v, "There is no such person in the kingdom.\n");
                 press_a_key(v);

@@ -13,9 +13,11 @@
 #include "door/output.h"
 #include "door/printable.h"
 #include "door/textlib.h"
+#include "kingdom/roster.h"
 #include "kingdom/wrap.h"
 #include "quest/battle.h"
 #include "quest/questing_menu.h"
+#include "quest/travel.h"
 
 namespace vd {
 namespace {
@@ -24,22 +26,6 @@ constexpr std::int16_t kPatrolGarrison = -1;
 constexpr int kHuntCost = 100;
 constexpr int kHuntMoves = 5;
 constexpr int kPatrolKnights = 100;
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool valid_direction(const std::string& entry) {
-    static const char* const kDirections[] = {"N", "NW", "NE", "W", "E", "SW", "SE", "S", "+"};
-    for (const char* d : kDirections)
-        if (entry == d) return true;
-    return false;
-}
-
-int other_nobles(const Visit& v) {
-    return std::min<int>(std::max<int>(v.st.roster_count - 1, 0), kRosterCapacity);
-}
 
 // A noble's name as anyone may be shown it.
 std::string shown_name(const PlayerRecord& noble) { return printable_text(noble_display_name(noble)); }
@@ -70,7 +56,7 @@ void scout_city(Visit& v, const CountyRecord& county, const Coordinate& square) 
         put_formatted(v, "and defended by %d warrior", county.garrison);
         put_text(v, county.garrison >= 2 ? "s.\n" : ".\n");
         put_formatted(v, "They have collected %d coins for their owner\n", city.tax_on_hand);
-        for (int i = 0; i < other_nobles(v); ++i) {
+        for (int i = 0; i < static_cast<int>(other_nobles(v).size()); ++i) {
             const PlayerRecord& noble = v.k.roster[static_cast<std::size_t>(i)];
             if (noble_display_name(noble) != city.owner) continue;
             put_text(v, noble.location == square ? "who is in the city at this time.\n"
@@ -92,7 +78,7 @@ void scout_country(Visit& v, const CountyRecord& county, const Coordinate& squar
     put_text(v, "Your scout comes riding back hard,\n");
     put_text(v, "dismounts, salutes, and says \"My " + v.st.caller_title + ",\n");
     put_text(v, "I went to " + square + " and found " + county.county_name + "!\n");
-    for (int i = 0; i < other_nobles(v); ++i) {
+    for (int i = 0; i < static_cast<int>(other_nobles(v).size()); ++i) {
         const PlayerRecord& noble = v.k.roster[static_cast<std::size_t>(i)];
         if (noble.location != square) continue;
         put_text(v, "I saw also the herald of " + shown_name(noble) + "\n");
@@ -127,7 +113,7 @@ void send_scout(Visit& v) {
         }
         put_text(v, "Direction? (+ to quit)  ");
         read_line(v, direction, 2);
-        direction = upper(direction);
+        direction = upper_case(direction);
     } while (!valid_direction(direction));
     if (direction == "+") return;
 
@@ -151,7 +137,7 @@ void hunt_noble(Visit& v) {
     if (ask_choice(v, "yn", 0) != 'y') return;
     me.purse = sub32(me.purse, kHuntCost);
     add_moves(me, kHuntMoves);
-    for (int i = 0; i < other_nobles(v); ++i) {
+    for (int i = 0; i < static_cast<int>(other_nobles(v).size()); ++i) {
         if (v.k.roster[static_cast<std::size_t>(i)].location != me.location) continue;
         if (random_below(v, 2) == 0) {
             meet_rival(v, i);

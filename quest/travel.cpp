@@ -10,6 +10,7 @@
 
 #include "door/input.h"
 #include "door/output.h"
+#include "door/printable.h"
 #include "door/textlib.h"
 #include "kingdom/wrap.h"
 #include "quest/cities.h"
@@ -46,18 +47,6 @@ Coordinate random_square(Visit& v) {
 void add_to_garrison(CountyRecord& county, long knights) {
     if (knights <= 0 || county.garrison < 0) return;
     county.garrison = static_cast<int16_t>(std::min<long>(INT16_MAX, county.garrison + knights));
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool valid_direction(const std::string& entry) {
-    static const char* const kDirections[] = {"N", "NW", "NE", "W", "E", "SW", "SE", "S", "+"};
-    for (const char* d : kDirections)
-        if (entry == d) return true;
-    return false;
 }
 
 void patrol_notice(Visit& v) {
@@ -198,6 +187,13 @@ bool cross_open_country(Visit& v, CountyRecord& county, bool moving) {
 
 } // namespace
 
+bool valid_direction(const std::string& entry) {
+    static const char* const kDirections[] = {"N", "NW", "NE", "W", "E", "SW", "SE", "S", "+"};
+    for (const char* d : kDirections)
+        if (entry == d) return true;
+    return false;
+}
+
 void enter_square(Visit& v, bool stay) {
     PlayerRecord& me = v.k.me;
     bool moving = !stay;
@@ -281,7 +277,7 @@ void march(Visit& v) {
         set_color(v, 15);
         read_line(v, entry, 3);
         put_text(v, "\n");
-        entry = upper(entry);
+        entry = upper_case(entry);
         if (valid_direction(entry)) break;
     }
     if (entry == "+") {
@@ -361,7 +357,7 @@ void quaff_potion(Visit& v) {
         center(v, "(XX for menu, M5 for Camelot)");
         std::string entry;
         read_line(v, entry, 2);
-        entry = upper(entry);
+        entry = upper_case(entry);
         if (entry == "XX") return;
         if (index_of(entry) >= 0) {
             destination = entry;

@@ -3,9 +3,14 @@
 // edge of the world throws the noble onto a random square.
 #pragma once
 
+#include <string>
+
 #include "door/visit.h"
 
 namespace vd {
+
+// True for an answer to "Direction?": N, NW, NE, W, E, SW, SE, S, or "+" to stay.
+bool valid_direction(const std::string& entry);
 
 // The T command; also how a beaten noble flees a battle.
 void march(Visit& v);

@@ -9,6 +9,7 @@
 
 #include "door/input.h"
 #include "door/output.h"
+#include "door/printable.h"
 #include "door/textlib.h"
 #include "kingdom/kingdom_files.h"
 #include "quest/riddles.h"
@@ -20,15 +21,10 @@ constexpr int kMazeSteps = 4;
 constexpr int kMazeTries = 10;
 constexpr std::uint16_t kAmulets = kFlagAmuletHighwaymen | kFlagAmuletCutpurse;
 
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // A typed answer is judged against the record's; one longer than an answer
 // can be never matches, whatever a damaged record holds.
 bool answered(const std::string& typed, const QuestionRecord& riddle) {
-    return typed.size() <= kAnswerLength && upper(typed) == riddle.answer;
+    return typed.size() <= kAnswerLength && upper_case(typed) == riddle.answer;
 }
 
 // The way on from a turn: never straight back the way the last turn went.
