@@ -12,7 +12,6 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <pwd.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +26,7 @@
 #include "platform/consoles.h"
 #include "platform/descriptor.h"
 #include "platform/fd_line.h"
+#include "platform/login.h"
 #include "platform/poll_waiter.h"
 #include "platform/real_clock.h"
 #include "platform/signals.h"
@@ -225,14 +225,6 @@ void sysop_note(const DoorOptions& o, const std::string& text) {
     std::fprintf(stderr, "valdremor: %s\n", text.c_str());
 }
 
-// The login name of whoever started the door, for --local.
-std::string login_name() {
-    if (const passwd* pw = getpwuid(geteuid()); pw != nullptr && pw->pw_name != nullptr && *pw->pw_name)
-        return pw->pw_name;
-    if (const char* user = std::getenv("USER"); user != nullptr && *user) return user;
-    return "Newcomer";
-}
-
 // Reads the drop file once, before the visit, to learn whether the caller is
 // remote and on which descriptor: the channel and the console must be chosen
 // before the visit starts. The visit parses the same bytes and reports any
@@ -241,7 +233,8 @@ bool caller_is_remote(DoorOptions& o, vd::DropFileText& text, int& com_port) {
     if (o.local) {
         text.read = true;
         text.local_login = true;
-        text.login_name = login_name();
+        text.login_name = vd::login_name();
+        if (text.login_name.empty()) text.login_name = "Newcomer";
         return false;
     }
     int argc = static_cast<int>(o.dos_args.size());

@@ -56,8 +56,12 @@ TEST_P(HangUpRace, DoorLeavesAtOnceAndTheNextCallerIsAdmitted) {
     kingdom.write_dorinfo(1);
     {
         std::filesystem::path arm = kingdom.dir / "slow-polls";
-        Door door(kingdom, c.setup, {}, slowed_carrier_checks(arm));
-        if (c.moment == Moment::during_output) {
+        // The door as built is linked statically and no preload reaches it;
+        // its twin linked against the shared C library runs the same code.
+        Door door(kingdom, c.setup, {}, slowed_carrier_checks(arm), VD_PRELOADABLE_DOOR_BINARY);
+        // On a socket the options screen is checked line by line before the
+        // hang-up reaches the door; elsewhere a read may meet it first.
+        if (c.moment == Moment::during_output && c.setup == Setup::socket) {
             ASSERT_TRUE(door.reach_menu()) << door.transcript << door.stderr_text;
             touch(arm);
             door.send("e", false);  // the options screen
@@ -72,6 +76,11 @@ TEST_P(HangUpRace, DoorLeavesAtOnceAndTheNextCallerIsAdmitted) {
         ASSERT_TRUE(end.finished) << "the door still held the kingdom";
         EXPECT_EQ(end.code, 0) << door.stderr_text;
         EXPECT_LT(end.seconds, 5.0);
+        // On a socket the options screen is checked line by line before the
+        // hang-up reaches the door; elsewhere a read may meet it first.
+        if (c.moment == Moment::during_output && c.setup == Setup::socket) {
+            EXPECT_TRUE(std::filesystem::exists(kingdom.dir / "slow-polls.seen")) << "no carrier check was slowed";
+        }
     }
     Door next(kingdom, Setup::socket);
     EXPECT_TRUE(next.reach_menu(10.0)) << next.transcript;

@@ -15,6 +15,7 @@
 #include "kingdom/player.h"
 #include "tools/sysop/check.h"
 #include "tools/sysop/small_records.h"
+#include "tools/sysop/text_keys.h"
 
 namespace vd::bot {
 namespace {
@@ -117,13 +118,26 @@ std::vector<std::string> KingdomRules::faults() {
             out.push_back(std::string("vd2/") + f.name + ": " + std::to_string(it->second.size) +
                           " bytes is not a whole number of " + std::to_string(f.size) + "-byte records");
 
-    // The sysop's checker reads every file; the text libraries and menus only
-    // change when the sysop edits them, so it runs again only when the map or
-    // the roster (or a file it knows) changed.
+    // The sysop's checker in its two halves: the records a visit writes are
+    // read again whenever any file changed; the text libraries, menus and
+    // display files only change when the sysop edits them, so their half
+    // runs again only when one of them did (its findings are kept meanwhile).
     bool any_changed = seen_.empty() || now.size() != seen_.size();
+    bool texts_changed = seen_.empty();
     for (const auto& [name, seen] : now) any_changed = any_changed || changed(name.c_str());
+    for (const auto& [name, seen] : seen_) any_changed = any_changed || !now.contains(name);
+    auto is_text = [](const std::string& name) {
+        if (name == sysop::text_library_file(0) || name == sysop::text_library_file(1) || name == "joust.vdl") return true;
+        for (const char* display : sysop::kDisplayFiles)
+            if (name == display) return true;
+        return false;
+    };
+    for (const auto& [name, seen] : now) texts_changed = texts_changed || (is_text(name) && changed(name.c_str()));
+    for (const auto& [name, seen] : seen_) texts_changed = texts_changed || (is_text(name) && !now.contains(name));
+    if (texts_changed) text_faults_ = sysop::check_kingdom_texts(work_dir_);
+    out.insert(out.end(), text_faults_.begin(), text_faults_.end());
     if (any_changed) {
-        for (std::string& p : sysop::check_kingdom(work_dir_)) out.push_back(std::move(p));
+        for (std::string& p : sysop::check_kingdom_records(work_dir_)) out.push_back(std::move(p));
         if (changed("users.vdl") || changed("counties.vdl") || seen_.empty()) {
             if (std::string crown = crown_of_files(vd2); !crown.empty()) out.push_back("the crown: " + crown);
             noble_counts(vd2, out);

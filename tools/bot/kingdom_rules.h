@@ -38,6 +38,7 @@ private:
     RuleLimits limits_;
     std::map<std::string, Seen> seen_;
     std::map<std::string, std::uintmax_t> sizes_;
+    std::vector<std::string> text_faults_;  // the texts' half of the check, as last run
 };
 
 } // namespace vd::bot

@@ -103,6 +103,10 @@ TEST(KingdomRules, EachDamageAVisitCouldLeaveIsNamed) {
              ASSERT_TRUE(replace_file(d / "counties.vdl", encode_counties(map.file), error)) << error;
          },
          "the crown: "},
+        // The sysop's files are read again only when they change: these must
+        // still be seen after the first, clean reading.
+        {"a display file gone", [](const fs::path& d) { fs::remove(d / "intro.vdl"); }, "intro.vdl: missing"},
+        {"a joust file cut short", [](const fs::path& d) { write_bytes(d / "joust.vdl", 10); }, "joust.vdl: 1 lines"},
         {"moves past any budget",
          [](const fs::path& d) {
              auto nobles = roster(d);

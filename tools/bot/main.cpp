@@ -6,7 +6,8 @@
 //
 // Usage: valdremor-bot [--days=N] [--visits=N] [--nobles=N] [--seed=N]
 //                      [--dir=DIR] [--keep] [--door=PATH] [--start=Y-M-D]
-//                      [--max-file-bytes=N] [--quiet]
+//                      [--max-file-bytes=N] [--quiet] [--transcript=FILE]
+//                      [--cpu=N|any]
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include <iostream>
 #include <optional>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -75,6 +77,11 @@ struct Options {
     bool quiet = false;
     double visit_timeout = 30.0;
     std::string transcript;  // every visit's screens and replies appended here
+    // The CPU the bot and every door it starts run on; -1 leaves them to the
+    // scheduler. On one CPU each hand-over between the two is a plain switch
+    // rather than a wake-up sent to another processor, and the bot runs only
+    // while the door waits.
+    int cpu = -2;  // -2: the CPU the bot starts on
 };
 
 const char* const kFirstNames[] = {
@@ -223,7 +230,11 @@ public:
         posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+        // The door runs as an ordinary process even when the bot does not.
+        sched_param normal{};
+        posix_spawnattr_setschedpolicy(&attr, SCHED_OTHER);
+        posix_spawnattr_setschedparam(&attr, &normal);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | (o.cpu >= 0 ? POSIX_SPAWN_SETSCHEDULER : 0));
         int rc = posix_spawn(&pid_, argv[0], &actions, &attr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
@@ -255,7 +266,8 @@ public:
                 quiet_rounds = 0;
                 continue;
             }
-            if (input_unread() == 0 && waiting_in_poll()) {
+            DoorState state = door_state();
+            if (input_unread() == 0 && state == DoorState::waiting_for_input) {
                 // It may have written just before it blocked.
                 got = drain(screen);
                 if (got < 0) return Wait::closed;
@@ -263,9 +275,9 @@ public:
                 continue;
             }
             if (monotonic() > end) return Wait::timeout;
+            ++quiet_rounds;
             // Short waits while the door is busy; longer ones while it sleeps.
             timespec pause{0, quiet_rounds < 200 ? 20000 : 1000000};
-            ++quiet_rounds;
             pollfd p{caller_, POLLIN, 0};
             ppoll(&p, 1, &pause, nullptr);
         }
@@ -329,16 +341,25 @@ private:
         if (caller_ < 0 || ioctl(caller_, SIOCOUTQ, &queued) != 0) return 0;
         return queued;
     }
-    // The kernel's view of the door: blocked in poll() or ppoll().
-    bool waiting_in_poll() {
-        if (syscall_fd_ < 0) return false;
-        char text[32];
+    // The kernel's view of the door: running (or ready to), blocked in a
+    // poll() that waits (a zero time-out is a carrier check, not a wait),
+    // or blocked in another call (a pause, a lock, a disk write).
+    enum class DoorState { running, waiting_for_input, blocked_elsewhere };
+    DoorState door_state() {
+        if (syscall_fd_ < 0) return DoorState::blocked_elsewhere;
+        char text[256];
         ssize_t n = pread(syscall_fd_, text, sizeof text - 1, 0);
-        if (n <= 0) return false;
+        if (n <= 0) return DoorState::blocked_elsewhere;
         text[n] = '\0';
-        long nr = std::strtol(text, nullptr, 10);
-        if (text[0] < '0' || text[0] > '9') return false;  // "running"
-        return nr == SYS_poll || nr == SYS_ppoll;
+        if (text[0] < '0' || text[0] > '9') return text[0] == 'r' ? DoorState::running : DoorState::blocked_elsewhere;
+        char* rest = nullptr;
+        long nr = std::strtol(text, &rest, 10);
+        if (nr == SYS_ppoll) return DoorState::waiting_for_input;
+        if (nr != SYS_poll) return DoorState::blocked_elsewhere;
+        // "nr fds count timeout ...", the arguments in hex.
+        unsigned long args[3] = {0, 0, 0};
+        for (unsigned long& a : args) a = std::strtoul(rest, &rest, 16);
+        return args[2] != 0 ? DoorState::waiting_for_input : DoorState::running;
     }
 
     pid_t pid_ = -1;
@@ -464,12 +485,13 @@ bool parse_value(const std::string& arg, const char* name, std::string& value) {
 const char kUsage[] =
     "Usage: valdremor-bot [--days=N] [--visits=N] [--nobles=N] [--seed=N] [--dir=DIR] [--keep]\n"
     "                     [--door=PATH] [--start=Y-M-D] [--max-file-bytes=N] [--quiet]\n"
-    "                     [--transcript=FILE]\n"
+    "                     [--transcript=FILE] [--cpu=N|any]\n"
     "Plays N days (365) of N visits a day (30) by up to N nobles (55) through the door,\n"
     "each visit its own process on a socket pair, and checks the kingdom after every\n"
     "visit. DIR (default: a temporary directory under $TMPDIR or /tmp, removed after\n"
     "a clean run) must not\n"
-    "hold a kingdom yet. Exit codes: 0 every rule held, 1 a rule broke (the visit and\n"
+    "hold a kingdom yet. The bot and its doors keep to one CPU (N, or the one the bot\n"
+    "starts on); --cpu=any leaves them to the scheduler. Exit codes: 0 every rule held, 1 a rule broke (the visit and\n"
     "the seed are named), 2 bad usage or set-up.\n";
 
 } // namespace
@@ -487,6 +509,7 @@ int main(int argc, char** argv) {
             else if (parse_value(arg, "--dir=", value)) o.dir = value;
             else if (parse_value(arg, "--door=", value)) o.door = value;
             else if (parse_value(arg, "--transcript=", value)) o.transcript = value;
+            else if (parse_value(arg, "--cpu=", value)) o.cpu = value == "any" ? -1 : std::stoi(value);
             else if (parse_value(arg, "--max-file-bytes=", value)) o.max_file_bytes = std::stoull(value);
             else if (parse_value(arg, "--start=", value)) {
                 if (std::sscanf(value.c_str(), "%d-%d-%d", &o.start_year, &o.start_month, &o.start_day) != 3)
@@ -503,6 +526,21 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (o.cpu == -2) o.cpu = sched_getcpu();
+    if (o.cpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(o.cpu, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) {
+            std::fprintf(stderr, "valdremor-bot: cannot keep to CPU %d: %s\n", o.cpu, std::strerror(errno));
+            return 2;
+        }
+        // As a batch process the bot never cuts in when a door's screen wakes
+        // it: the door goes on until it waits for the caller, and the bot
+        // then reads the whole screen and finds the door waiting at once.
+        sched_param batch{};
+        sched_setscheduler(0, SCHED_BATCH, &batch);
+    }
     bool temporary = o.dir.empty();
     if (temporary) {
         const char* tmp = std::getenv("TMPDIR");
@@ -580,10 +618,11 @@ int main(int argc, char** argv) {
     double door_cpu = seconds(children.ru_utime) + seconds(children.ru_stime);
     double bot_cpu = seconds(self.ru_utime) + seconds(self.ru_stime);
     double visits = static_cast<double>(std::max(1L, totals.visits));
-    std::printf("kingdom year: %d days x %d visits by up to %d nobles, seed %llu: %ld visits in %.2f s wall "
+    std::printf("kingdom year: %d days x %d visits by up to %d nobles, seed %llu, %s: %ld visits in %.2f s wall "
                 "(%.0f visits/s), door CPU %.3f ms per visit, door peak RSS %ld KiB, bot CPU %.3f ms per visit "
                 "(%.3f ms checking), %ld screens, %ld junk inputs, %ld hang-ups, %ld signals\n",
-                o.days, o.visits, o.nobles, static_cast<unsigned long long>(o.seed), totals.visits, wall,
+                o.days, o.visits, o.nobles, static_cast<unsigned long long>(o.seed),
+                o.cpu >= 0 ? ("on CPU " + std::to_string(o.cpu)).c_str() : "on any CPU", totals.visits, wall,
                 visits / wall, 1000 * door_cpu / visits, children.ru_maxrss, 1000 * bot_cpu / visits,
                 1000 * checking / visits, totals.screens, totals.junk, totals.hangups, totals.signals);
     if (!o.quiet) {

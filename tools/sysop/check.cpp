@@ -182,14 +182,16 @@ std::vector<std::string> text_library_problems(std::string_view text, std::strin
   return out;
 }
 
-std::vector<std::string> check_kingdom(const std::filesystem::path& work_dir) {
-  std::vector<std::string> out;
-  std::filesystem::path vd2 = work_dir / "vd2";
+namespace {
+
+bool kingdom_directory(const std::filesystem::path& vd2, std::vector<std::string>& out) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(vd2, ec)) {
-    out.push_back(vd2.string() + ": not a directory");
-    return out;
-  }
+  if (std::filesystem::is_directory(vd2, ec)) return true;
+  out.push_back(vd2.string() + ": not a directory");
+  return false;
+}
+
+void check_records(const std::filesystem::path& vd2, std::vector<std::string>& out) {
   // The map and roster below are not yet the kingdom's while a save waits.
   if (save_pending(vd2))
     out.push_back(std::string("vd2/") + kCommitRecordName +
@@ -204,6 +206,10 @@ std::vector<std::string> check_kingdom(const std::filesystem::path& work_dir) {
   read_records(vd2, "docket.vdl", kCourtCaseSize, false, bytes, out);
   read_records(vd2, "judgment.vdl", kJudgmentSize, false, bytes, out);
   read_records(vd2, "penaltys.vdl", kPenaltyRecordSize, false, bytes, out);
+}
+
+void check_texts(const std::filesystem::path& vd2, std::vector<std::string>& out) {
+  std::error_code ec;
   for (int library = 0; library < 2; ++library) {
     std::string name = text_library_file(library);
     std::string text;
@@ -214,9 +220,33 @@ std::vector<std::string> check_kingdom(const std::filesystem::path& work_dir) {
     for (std::string& p : text_library_problems(text, "vd2/" + name, required_text_keys(library)))
       out.push_back(std::move(p));
   }
-  for (const char* name : {"intro.vdl", "mainmenu.vdl", "widemenu.vdl", "jousters.vdl", "instruct.vdl", "questhlp.vdl"})
+  for (const char* name : kDisplayFiles)
     if (!std::filesystem::is_regular_file(vd2 / name, ec)) out.push_back(std::string("vd2/") + name + ": missing");
   check_joust_file(vd2, out);
+}
+
+}  // namespace
+
+std::vector<std::string> check_kingdom(const std::filesystem::path& work_dir) {
+  std::vector<std::string> out;
+  std::filesystem::path vd2 = work_dir / "vd2";
+  if (!kingdom_directory(vd2, out)) return out;
+  check_records(vd2, out);
+  check_texts(vd2, out);
+  return out;
+}
+
+std::vector<std::string> check_kingdom_records(const std::filesystem::path& work_dir) {
+  std::vector<std::string> out;
+  std::filesystem::path vd2 = work_dir / "vd2";
+  if (kingdom_directory(vd2, out)) check_records(vd2, out);
+  return out;
+}
+
+std::vector<std::string> check_kingdom_texts(const std::filesystem::path& work_dir) {
+  std::vector<std::string> out;
+  std::filesystem::path vd2 = work_dir / "vd2";
+  if (kingdom_directory(vd2, out)) check_texts(vd2, out);
   return out;
 }
 
