@@ -16,7 +16,7 @@ void echo_local(Visit& v, std::string_view bytes) { v.dev.console->write(bytes);
 
 void echo_remote(Visit& v, std::string_view bytes) {
     if (!v.st.remote || v.st.carrier_gone) return;
-    for (char ch : bytes) send_char(v, static_cast<unsigned char>(ch));
+    send_text(v, bytes);
 }
 
 void echo(Visit& v, std::string_view bytes) {
@@ -77,7 +77,9 @@ int get_key(Visit& v) {
     long start_whole = static_cast<long>(std::floor(start));
     double last_beep = 0.0;
     for (;;) {
-        flush_output(v);
+        // A key typed ahead is taken at once; what is queued for the caller
+        // (its echo, say) goes out before the wait below, so a line typed in
+        // one go is echoed in one write rather than one per key.
         if (remote_key_waiting(v)) break;
 
         double now = elapsed(v);

@@ -77,6 +77,23 @@ TEST(ReadLine, StoresEchoesAndRubsOut) {
     }
 }
 
+// Keys typed in one go are echoed in one write: nothing is flushed while
+// keys wait to be read, and everything queued leaves before the next wait.
+TEST(ReadLine, AnEchoTypedAheadLeavesWithTheNextWait) {
+    Harness h;
+    h.channel = Channel::fossil;
+    h.burst("Gawain\r").type("y");
+    auto v = test::make_visit(h, true);
+    std::string got;
+    read_line(*v, got, 20);
+    EXPECT_EQ(got, "Gawain");
+    EXPECT_EQ(h.line.flushes, 0);
+    EXPECT_EQ(h.line.queued, "Gawain\r\n");
+    EXPECT_EQ(get_key(*v), 'y');
+    EXPECT_EQ(h.line.sent, "Gawain\r\n");
+    EXPECT_EQ(h.line.flushes, 1);
+}
+
 // Control keys stay in the line as typed (the game keeps them out of what it
 // stores) and go back to the caller's own terminal, but the sysop's view
 // shows them visibly: an ESC or FF there would drive the sysop's screen.

@@ -110,8 +110,23 @@ void put_text(Visit& v, std::string_view text) {
     v.dev.console->write(copy);
     if (v.st.remote && !v.st.carrier_gone) {
         v.st.carrier_gone = carrier_lost(v);
-        if (!v.st.carrier_gone)
-            for (char ch : copy) send_char(v, static_cast<unsigned char>(ch));
+        if (!v.st.carrier_gone) send_text(v, copy);
+    }
+}
+
+void send_text(Visit& v, std::string_view bytes) {
+    if (!v.st.fossil || !v.st.ansi) {
+        for (char ch : bytes) send_char(v, static_cast<unsigned char>(ch));
+        return;
+    }
+    // As send_char would queue them one by one, pushed out each time the
+    // queue reaches the high-water mark, in as few pieces as that allows.
+    while (!bytes.empty() && !v.st.carrier_gone) {
+        std::size_t queued = v.dev.line->pending_output();
+        std::size_t piece = std::min(bytes.size(), queued < kLineHighWater ? kLineHighWater - queued : 1);
+        v.dev.line->transmit(bytes.data(), piece);
+        bytes.remove_prefix(piece);
+        if (v.dev.line->pending_output() >= kLineHighWater) drain_line(v, 10.0);
     }
 }
 
@@ -172,8 +187,7 @@ std::string ansi_sequence(int attribute) {
 void set_color(Visit& v, int attribute) {
     if (!v.st.ansi) return;
     v.dev.console->set_color(attribute);
-    if (v.st.remote && !v.st.carrier_gone)
-        for (char ch : ansi_sequence(attribute)) send_char(v, static_cast<unsigned char>(ch));
+    if (v.st.remote && !v.st.carrier_gone) send_text(v, ansi_sequence(attribute));
 }
 
 void center(Visit& v, std::string_view text) {

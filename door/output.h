@@ -20,6 +20,8 @@ void press_a_key(Visit& v);
 // `path` is relative to the working directory, e.g. "vd2/intro.vdl".
 void show_file(Visit& v, std::string_view path);
 void send_char(Visit& v, unsigned char c);
+// Bytes for the caller alone, as send_char sends each of them.
+void send_text(Visit& v, std::string_view bytes);
 
 // Text for the sysop's screen only (CR LF expanded), never sent to the caller.
 void put_local(Visit& v, std::string_view text);
