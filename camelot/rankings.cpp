@@ -113,7 +113,10 @@ void write_stats_files(Visit& v) {
     ansi += esc + "[0;37;40m";
     for (auto [name, text] : {std::pair{"vd2stats.ans", &ansi}, std::pair{"vd2stats.txt", &plain}}) {
         std::string error;
-        std::vector<std::uint8_t> bytes(text->begin(), text->end());
+        std::vector<std::uint8_t> bytes(text->begin(), text->end()), standing;
+        // Most visits leave the top ten as it was: a bulletin that would not
+        // change by a byte keeps its file (and the disk its two syncs).
+        if (read_whole_file(v.work_dir / name, standing) && standing == bytes) continue;
         if (!replace_file(v.work_dir / name, bytes, error)) log_line(v, "A bulletin was not written: " + error);
     }
 }

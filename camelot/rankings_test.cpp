@@ -5,9 +5,11 @@
 
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "camelot/rankings.h"
 #include "kingdom/rulers_roll.h"
+#include "kingdom/wrap.h"
 #include "quest/test_kingdom.h"
 
 namespace vd::test {
@@ -119,6 +121,29 @@ TEST_F(RankingsTest, BulletinsOfThreeNoblesHoldThreeLinesAndReplaceTheOldOnes) {
     std::string plain = file_text(h.dir / "vd2stats.txt");
     EXPECT_EQ(3, count(plain, "Camelot ") + count(plain, "Questing "));
     EXPECT_EQ(std::string::npos, plain.find('x'));
+}
+
+// A bulletin's text with the file's inode: a rewrite renames a new file in.
+std::string bulletin_and_inode(const fs::path& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return {};
+    return file_text(path) + "@" + std::to_string(st.st_ino);
+}
+
+TEST_F(RankingsTest, BulletinsAreRewrittenOnlyWhenTheTopTenChanged) {
+    add_nobles(2);
+    write_stats_files(*v);
+    std::string txt = bulletin_and_inode(h.dir / "vd2stats.txt"), ans = bulletin_and_inode(h.dir / "vd2stats.ans");
+    write_stats_files(*v);
+    EXPECT_EQ(bulletin_and_inode(h.dir / "vd2stats.txt"), txt) << "an unchanged bulletin was written again";
+    EXPECT_EQ(bulletin_and_inode(h.dir / "vd2stats.ans"), ans);
+    v->k.me.purse = add32(v->k.me.purse, 12345);
+    write_stats_files(*v);
+    EXPECT_NE(bulletin_and_inode(h.dir / "vd2stats.txt"), txt);
+    EXPECT_NE(bulletin_and_inode(h.dir / "vd2stats.ans"), ans);
+    std::vector<RankEntry> order;
+    ranking_order(*v, order);
+    EXPECT_NE(std::string::npos, file_text(h.dir / "vd2stats.txt").find(ranking_line(order[0])));
 }
 
 TEST_F(RankingsTest, ASavedVisitWritesTheBulletins) {
