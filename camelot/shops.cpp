@@ -37,6 +37,22 @@ long affordable(std::int32_t purse, int price, std::uint16_t held) {
     return std::min(by_purse, kMaxCount - held);
 }
 
+// Reads how many the caller buys at `price` apiece, at most `most`: the
+// count, or -1 after the rebuke a negative or unaffordable answer earns.
+long read_purchase(Visit& v, long most, int price) {
+    long wanted = read_amount(v, 4);
+    put_text(v, "\n");
+    if (wanted < 0) {
+        rebuke_jester(v);
+        return -1;
+    }
+    if (static_cast<long long>(wanted) * price > v.k.me.purse || wanted > most) {
+        rebuke_rogue(v);
+        return -1;
+    }
+    return wanted;
+}
+
 // The ruler's retinue and Camelot's palace guard: the crown's knights.
 int crown_knights(const Visit& v) {
     int retinue = v.st.ruler != nullptr ? v.st.ruler->retinue : 0;
@@ -274,13 +290,8 @@ void hire_knights(Visit& v, bool from_market) {
         rebuke_rogue(v);
     } else {
         put_formatted(v, "How many knights wouldst thou hire?  (Max=%ld)   ", most);
-        long wanted = read_amount(v, 4);
-        put_text(v, "\n");
-        if (wanted < 0) {
-            rebuke_jester(v);
-        } else if (static_cast<long long>(wanted) * price > me.purse || wanted > most) {
-            rebuke_rogue(v);
-        } else {
+        long wanted = read_purchase(v, most, price);
+        if (wanted >= 0) {
             me.retinue = static_cast<std::uint16_t>(me.retinue + wanted);
             me.purse = sub32(me.purse, static_cast<std::int32_t>(wanted * price));
             put_text(v, "\n");
@@ -361,13 +372,8 @@ void sorceress(Visit& v, bool from_market) {
             put_formatted(v, "How many more potions (Max=%ld) dost thou want at %d gold\n", most, price);
             put_text(v, "pieces per potion?  My mistress predicted thou wouldst have\n");
             put_formatted(v, "%ld gold pieces with thee this visit.  ", static_cast<long>(me.purse));
-            long wanted = read_amount(v, 4);
-            put_text(v, "\n");
-            if (wanted < 0) {
-                rebuke_jester(v);
-            } else if (static_cast<long long>(wanted) * price > me.purse || wanted > most) {
-                rebuke_rogue(v);
-            } else {
+            long wanted = read_purchase(v, most, price);
+            if (wanted >= 0) {
                 me.potions = static_cast<std::uint16_t>(me.potions + wanted);
                 set_color(v, 3);
                 put_formatted(v, "Thou hast %u %s in thy possession.\n", static_cast<unsigned>(me.potions),
