@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "door/printable.h"
+#include "kingdom/record_files.h"
 #include "kingdom/codec.h"
 #include "kingdom/court_file_names.h"
 #include "kingdom/kingdom_files.h"
@@ -179,10 +180,7 @@ bool append_judgment(Visit& v, const Judgment& j) {
     std::uint8_t record[kJudgmentSize];
     encode_judgment(j, record);
     std::string why;
-    std::size_t torn = 0;
-    bool ok = append_record(vd2_path(v, kJudgmentFile), record, kJudgmentSize, why, &torn);
-    if (torn != 0)
-        log_line(v, "vd2/judgment.vdl: partial judgment of " + std::to_string(torn) + " bytes dropped");
+    bool ok = append_kingdom_record(v, kJudgmentFile, record, kJudgmentSize, why);
     if (!ok) {
         failed_to_open(v, "JUDGMENT.VDL");
         log_line(v, "vd2/judgment.vdl: " + why);

@@ -12,8 +12,8 @@
 #include "door/printable.h"
 #include "door/textlib.h"
 #include "justice/court_files.h"
+#include "kingdom/record_files.h"
 #include "kingdom/court_file_names.h"
-#include "kingdom/kingdom_files.h"
 #include "kingdom/wrap.h"
 
 namespace vd {
@@ -170,10 +170,7 @@ void file_grievance(Visit& v) {
     std::uint8_t record[kCourtCaseSize];
     encode_case(c, record);
     std::string why;
-    std::size_t torn = 0;
-    bool filed = append_record(vd2_path(v, kDocketFile), record, kCourtCaseSize, why, &torn);
-    if (torn != 0) log_line(v, "vd2/docket.vdl: partial case of " + std::to_string(torn) + " bytes dropped");
-    if (!filed) {
+    if (!append_kingdom_record(v, kDocketFile, record, kCourtCaseSize, why)) {
         log_line(v, "vd2/docket.vdl: grievance not filed: " + why);
         put_text(v, "\n");
         put_text(v, "The court's scribe cannot record thy grievance this day.\n");

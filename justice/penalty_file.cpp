@@ -3,6 +3,7 @@
 #include "justice/penalty_file.h"
 
 #include "justice/court_files.h"
+#include "kingdom/record_files.h"
 #include "kingdom/codec.h"
 #include "kingdom/court_file_names.h"
 #include "kingdom/kingdom_files.h"
@@ -34,10 +35,7 @@ bool append_penalty(Visit& v, const PenaltyRecord& p) {
     std::uint8_t record[kPenaltyRecordSize];
     encode_penalty(p, record);
     std::string why;
-    std::size_t torn = 0;
-    bool ok = append_record(vd2_path(v, kPenaltyFile), record, kPenaltyRecordSize, why, &torn);
-    if (torn != 0)
-        log_line(v, "vd2/penaltys.vdl: partial record of " + std::to_string(torn) + " bytes dropped");
+    bool ok = append_kingdom_record(v, kPenaltyFile, record, kPenaltyRecordSize, why);
     if (!ok) {
         failed_to_open(v, "VD2\\PENALTYS.VDL");
         log_line(v, "vd2/penaltys.vdl: " + why);

@@ -18,6 +18,7 @@
 #include "door/printable.h"
 #include "door/textfile.h"
 #include "door/textlib.h"
+#include "kingdom/record_files.h"
 #include "kingdom/codec.h"
 #include "kingdom/kingdom_files.h"
 
@@ -135,13 +136,7 @@ void post_pigeon(Visit& v, const PigeonMessage& message) {
     std::uint8_t record[kPigeonRecordSize];
     encode_pigeon(message, record);
     std::string why;
-    std::size_t torn = 0;
-    bool ok = append_record(vd2_path(v, kMessagesFile), record, kPigeonRecordSize, why, &torn);
-    // A record torn by an earlier crash would shift every later record out of
-    // step; the new one went over the torn piece, on a record boundary.
-    if (torn != 0)
-        log_line(v, "vd2/messages.vdl: partial record of " + std::to_string(torn) + " bytes dropped");
-    if (!ok) log_lost_post(v, message, why);
+    if (!append_kingdom_record(v, kMessagesFile, record, kPigeonRecordSize, why)) log_lost_post(v, message, why);
 }
 
 void show_message(Visit& v, const PigeonMessage& message) {

@@ -14,6 +14,7 @@
 #include "door/printable.h"
 #include "door/textlib.h"
 #include "justice/pigeons.h"
+#include "kingdom/record_files.h"
 #include "kingdom/codec.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/roster.h"
@@ -123,7 +124,7 @@ bool make_contract(Visit& v, int band, const std::string& name) {
     std::uint8_t record[kThugContractSize];
     encode_thug_contract(contract, record);
     std::string why;
-    if (!append_record(vd2_path(v, kThugsFile), record, kThugContractSize, why)) {
+    if (!append_kingdom_record(v, kThugsFile, record, kThugContractSize, why)) {
         failed_to_open(v, kThugsFile);
         log_line(v, "vd2/thugs.vdl: " + why);
         return false;

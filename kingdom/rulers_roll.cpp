@@ -2,6 +2,7 @@
 #include "kingdom/rulers_roll.h"
 
 #include "kingdom/codec.h"
+#include "kingdom/record_files.h"
 #include "kingdom/kingdom_files.h"
 
 namespace vd {
@@ -30,7 +31,7 @@ bool append_ruler(Visit& v) {
     std::uint8_t record[kRulerEntrySize];
     encode_ruler({v.st.ruler_display, v.st.today}, record);
     std::string error;
-    if (append_record(vd2_path(v, kRulersRollFile), record, sizeof record, error)) return true;
+    if (append_kingdom_record(v, kRulersRollFile, record, sizeof record, error)) return true;
     log_line(v, "The roll of rulers was not written: " + error);
     return false;
 }
