@@ -339,10 +339,7 @@ Carried first_review(Visit& v, DocketWalk& walk, Decision& d) {
     set_color(v, 15);
     do {
         for (std::size_t n = 0; n < kCaseLineCount; ++n) {
-            put_formatted(v, "%c: ", static_cast<char>('1' + n));
-            std::string typed;
-            read_line(v, typed, kCaseLineSize - 1);
-            c.statement[n] = printable_text(typed);
+            c.statement[n] = read_case_line(v, n);
         }
         put_text(v, "\n\n");
         center(v, format_line("Here is thy statement to review, %s", v.st.caller_title.c_str()));

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <system_error>
 
+#include "door/input.h"
+#include "door/output.h"
 #include "door/printable.h"
-#include "kingdom/record_files.h"
 #include "kingdom/codec.h"
 #include "kingdom/court_file_names.h"
 #include "kingdom/kingdom_files.h"
+#include "kingdom/record_files.h"
 
 namespace vd {
 namespace {
@@ -96,6 +98,13 @@ std::string shown_line(std::string_view stored) {
     std::string line = printable_text(stored);
     if (!stored.empty() && stored.back() == '\n') line += '\n';
     return line;
+}
+
+std::string read_case_line(Visit& v, std::size_t n) {
+    put_formatted(v, "%c: ", static_cast<char>('1' + n));
+    std::string typed;
+    read_line(v, typed, kCaseLineSize - 1);
+    return printable_text(typed);
 }
 
 RecordFile load_records(const std::filesystem::path& path, std::size_t record_size) {

@@ -94,6 +94,9 @@ bool same_name(std::string_view a, std::string_view b);
 // A stored line made fit for the screen: printable characters only, and the
 // line break the court itself may end a line with.
 std::string shown_line(std::string_view stored);
+// Line `n` (0-3) of a grievance, statement or plea as the caller types it
+// after its number: at most a case line's width, printable characters only.
+std::string read_case_line(Visit& v, std::size_t n);
 
 // The records of a file of fixed-size records, as read. A piece too short for
 // a record at the end is not a record (`torn` bytes of it).

@@ -12,8 +12,8 @@
 #include "door/printable.h"
 #include "door/textlib.h"
 #include "justice/court_files.h"
-#include "kingdom/record_files.h"
 #include "kingdom/court_file_names.h"
+#include "kingdom/record_files.h"
 #include "kingdom/wrap.h"
 
 namespace vd {
@@ -62,10 +62,7 @@ bool state_grievance(Visit& v, CaseText& accusation) {
         center(v, "Type EXIT in capitals at the beginning of the line if thou losest courage!");
         put_text(v, "\n");
         for (std::size_t n = 0; n < kCaseLineCount; ++n) {
-            put_formatted(v, "%c: ", static_cast<char>('1' + n));
-            std::string typed;
-            read_line(v, typed, kCaseLineSize - 1);
-            accusation[n] = printable_text(typed);
+            accusation[n] = read_case_line(v, n);
             put_text(v, "\n");
             if (upper_case(accusation[n]) == "EXIT") {
                 put_text(v, "\n\n");

@@ -78,10 +78,7 @@ void enter_plea(Visit& v, CourtCase& c) {
     do {
         put_text(v, "\n");
         for (std::size_t n = 0; n < kCaseLineCount; ++n) {
-            put_formatted(v, "%c: ", static_cast<char>('1' + n));
-            std::string typed;
-            read_line(v, typed, kCaseLineSize - 1);
-            c.defence[n] = printable_text(typed);
+            c.defence[n] = read_case_line(v, n);
         }
         put_text(v, "\n");
         put_text(v, "Here is thy statement for review :\n");

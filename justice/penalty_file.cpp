@@ -3,11 +3,11 @@
 #include "justice/penalty_file.h"
 
 #include "justice/court_files.h"
-#include "kingdom/record_files.h"
 #include "kingdom/codec.h"
 #include "kingdom/court_file_names.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/player.h"
+#include "kingdom/record_files.h"
 
 namespace vd {
 

@@ -18,9 +18,9 @@
 #include "door/printable.h"
 #include "door/textfile.h"
 #include "door/textlib.h"
-#include "kingdom/record_files.h"
 #include "kingdom/codec.h"
 #include "kingdom/kingdom_files.h"
+#include "kingdom/record_files.h"
 
 namespace vd {
 namespace {

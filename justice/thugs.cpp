@@ -14,9 +14,9 @@
 #include "door/printable.h"
 #include "door/textlib.h"
 #include "justice/pigeons.h"
-#include "kingdom/record_files.h"
 #include "kingdom/codec.h"
 #include "kingdom/kingdom_files.h"
+#include "kingdom/record_files.h"
 #include "kingdom/roster.h"
 #include "kingdom/wrap.h"
 
