@@ -49,11 +49,18 @@ enum class Carried { done, stop };
 // Carries a decision out. Stops the court (leaving the case as it was) when
 // the sentence cannot be written, or when the docket cannot be rewritten; the
 // ruler is told so and the words wait for a key, since the court's screen is
-// cleared next. Callers add their own closing words and pause only when the
-// decision was carried out.
+// cleared next. The docket is settled before the judgment, the pigeons and
+// the changes, so a case still on the docket has had none of them and a
+// later court cannot carry it out twice. Callers add their own closing words
+// and pause only when the decision was carried out.
 Carried carry_out(Visit& v, DocketWalk& walk, Decision& d) {
     if (d.sentence && !append_penalty(v, *d.sentence)) {
         put_text(v, "\nThe court's scribe cannot record thy sentence; the case awaits thy next court.\n");
+        press_a_key(v);
+        return Carried::stop;
+    }
+    if (!settle_case(v, walk, d.decided ? nullptr : &d.c)) {
+        put_text(v, "\nThe court's scribe cannot record thy decision; the case awaits thy next court.\n");
         press_a_key(v);
         return Carried::stop;
     }
@@ -64,10 +71,7 @@ Carried carry_out(Visit& v, DocketWalk& walk, Decision& d) {
     }
     for (const PigeonMessage& m : d.pigeons) post_pigeon(v, m);
     for (const auto& change : d.changes) change(v);
-    if (settle_case(v, walk, d.decided ? nullptr : &d.c)) return Carried::done;
-    put_text(v, "\nThe court's scribe cannot record thy decision; the case awaits thy next court.\n");
-    press_a_key(v);
-    return Carried::stop;
+    return Carried::done;
 }
 
 PigeonMessage pigeon_to(const Visit& v, const std::string& recipient, std::array<std::string, 4> lines) {

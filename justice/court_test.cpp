@@ -305,6 +305,10 @@ TEST_F(MonarchsCourtTest, ADecisionThatCannotBeRecordedIsToldAndWaitsForAKey) {
     }
     EXPECT_TRUE(readable(screen, "cannot record thy decision; the case awaits thy next court.\r\n"));
     EXPECT_EQ(docket().size(), 1u);
+    // Still waiting, so nothing of the decision has happened yet: the next
+    // court carries it out once.
+    EXPECT_FALSE(std::filesystem::exists(file("judgment.vdl")));
+    EXPECT_TRUE(pigeons().empty());
 }
 
 TEST_F(MonarchsCourtTest, FilesThatCannotBeWrittenLeaveTheCaseAsItWas) {

@@ -50,7 +50,8 @@ void list_lines(Visit& v, const CaseText& lines) {
 }
 
 // The ruler never looked at the case: it leaves the docket as a judgment
-// (when that can be recorded) and the plaintiff is told by pigeon.
+// (when that can be recorded) and the plaintiff is told by pigeon, once the
+// docket no longer holds it.
 bool dismiss_for_lack_of_action(Visit& v, DocketWalk& walk, const CourtCase& c) {
     set_color(v, 15);
     Judgment j;
@@ -58,7 +59,8 @@ bool dismiss_for_lack_of_action(Visit& v, DocketWalk& walk, const CourtCase& c) 
     j.judged_on = v.st.today;
     j.comment = {"Our ruler hast not responded to this case,", "therefore the accused hast been acquitted."};
     j.verdict = format_line("*Case dismissed for lack of action by the %s.", v.st.ruler_title.c_str());
-    if (append_judgment(v, j)) {
+    bool settled = settle_case(v, walk, nullptr);
+    if (settled && append_judgment(v, j)) {
         PigeonMessage m;
         m.recipient = c.plaintiff;
         m.date = v.st.today;
@@ -67,7 +69,6 @@ bool dismiss_for_lack_of_action(Visit& v, DocketWalk& walk, const CourtCase& c) 
         m.sender = v.st.ruler_display;
         post_pigeon(v, m);
     }
-    bool settled = settle_case(v, walk, nullptr);
     press_a_key(v);
     return settled;
 }
