@@ -127,6 +127,10 @@ bool make_contract(Visit& v, int band, const std::string& name) {
     if (!append_kingdom_record(v, kThugsFile, record, kThugContractSize, why)) {
         failed_to_open(v, kThugsFile);
         log_line(v, "vd2/thugs.vdl: " + why);
+        // No contract, no fee.
+        me.purse = add32(me.purse, band > 0 ? band * kHighwaymanFee : kCutpurseFee);
+        put_text(v, "\nNo scribe will write such a contract this day; thy gold is returned.\n");
+        press_a_key(v);
         return false;
     }
     return true;

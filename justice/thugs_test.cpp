@@ -119,6 +119,18 @@ TEST_F(ThugTest, HiringRefundsAndRefusals) {
     }
 }
 
+TEST_F(ThugTest, AContractThatCannotBeWrittenReturnsTheFee) {
+    std::filesystem::create_directories(h.dir / "vd2" / "thugs.vdl");
+    for (const char* keys : {"l2\rmordred\r3\r4\r\r ", "rymordred\r3\r4\r\r "}) {
+        me().purse = 300;
+        std::string screen = play(keys, [&] { hire_thugs(*v); });
+        EXPECT_EQ(me().purse, 300) << keys;
+        EXPECT_NE(screen.find("thy gold is returned"), std::string::npos) << keys;
+        EXPECT_EQ(screen.find("If my quarry"), std::string::npos) << keys;
+        EXPECT_FALSE(ended) << keys;
+    }
+}
+
 TEST_F(ThugTest, HighwaymenHiredWithTwoValidMoves) {
     me().purse = 300;
     // Moves below 1, of 1 or 2, a first of 20, a second not above the first
