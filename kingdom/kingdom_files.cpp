@@ -358,6 +358,8 @@ bool append_record(const std::filesystem::path& path, const std::uint8_t* record
         error = describe("cannot flush", path);
         ok = false;
     }
+    // The first record may have made the file: its name must last as well.
+    if (ok && end == 0 && !sync_directory_of(path, error)) ok = false;
     if (!ok) {
         // Leave no piece of this record behind for a reader to stumble on.
         if (fs.ftruncate(file.fd, end) != 0) error += "; the file could not be cut back";

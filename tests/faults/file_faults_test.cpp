@@ -240,6 +240,29 @@ TEST_F(FileFaults, EachFileIsWholeBeforeOrAfterWhateverStopsItsWrite) {
     }
 }
 
+// A record reported written stays written: the power cut as the next one
+// starts still finds the first record of a file that record created.
+TEST_F(FileFaults, AFirstRecordReportedWrittenOutlivesAPowerCut) {
+    h.channel = Channel::fossil;
+    h.install_sample_kingdom();
+    auto post = [](Harness&, Visit& v) { post_pigeon(v, pigeon("LORD PERCIVAL", "first")); };
+    Writer one{"the first pigeon", kPigeonRecordSize, {"vd2/messages.vdl"}, {{"vd2/messages.vdl", std::nullopt}}, post};
+    FaultyFileSystem counting;
+    run(one, counting);
+    Writer two = one;
+    two.act = [post](Harness& h, Visit& v) {
+        post(h, v);
+        post_pigeon(v, pigeon("LORD PERCIVAL", "second"));
+    };
+    FaultyFileSystem faulty;
+    faulty.fail_at = counting.operations;  // the second pigeon's first step
+    faulty.fault = Fault::power_cut;
+    run(two, faulty);
+    ASSERT_TRUE(faulty.fired);
+    EXPECT_EQ(whole_records(contents_of(h.path("vd2/messages.vdl")), kPigeonRecordSize),
+              record_of(pigeon("LORD PERCIVAL", "first")));
+}
+
 // The sysop tool's build writes through the same seam.
 TEST_F(FileFaults, SysopBuildWritesThroughTheSeam) {
     FaultyFileSystem counting;
