@@ -34,12 +34,23 @@ int remote_take(Visit& v) {
     return v.dev.serial->port_get();
 }
 
+// The next key of the local keyboard with an Enter's LF or NUL dropped; the
+// key behind that one is looked for at once, since the keyboard may already
+// have handed it over. kNoKey or kKeyboardGone when there is none.
+int console_key(Visit& v, bool seven_bits) {
+    for (;;) {
+        int key = v.dev.console->poll_key();
+        if (key < 0) return key;
+        key = fold_enter(v.st.console_after_cr, seven_bits ? key & 0x7F : key);
+        if (key >= 0) return key;
+    }
+}
+
 int local_key(Visit& v) {
     for (;;) {
         flush_output(v);
         if (v.dev.waiter->hangup_signalled() && !v.st.leaving) leave_door(v);
-        int key = v.dev.console->poll_key();
-        if (key >= 0) key = fold_enter(v.st.console_after_cr, key);
+        int key = console_key(v, false);
         if (key >= 0) return key;
         if (key == kKeyboardGone) {
             if (!v.st.leaving) leave_door(v);
@@ -96,8 +107,7 @@ int get_key(Visit& v) {
             if (!v.st.leaving) leave_door(v);
             return '\r';  // during the farewell nobody is left to answer
         }
-        int key = v.dev.console->poll_key();
-        if (key >= 0) key = fold_enter(v.st.console_after_cr, key & 0x7F);
+        int key = console_key(v, true);
         if (key >= 0) return key;
 
         now = elapsed(v);

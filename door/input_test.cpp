@@ -77,6 +77,21 @@ TEST(ReadLine, StoresEchoesAndRubsOut) {
     }
 }
 
+// The LF of an Enter typed at the sysop's keyboard is dropped, and whatever
+// came with it is taken at once rather than after the next wait.
+TEST(GetKey, AKeyBehindAnEntersLineFeedIsTakenWithoutWaiting) {
+    for (bool remote : {false, true}) {
+        Harness h;
+        h.channel = remote ? Channel::fossil : Channel::local;
+        h.script_end = WhenScriptEnds::stay_silent;
+        h.console.visible = {'\r', '\n', 'x'};
+        auto v = test::make_visit(h, remote);
+        EXPECT_EQ(get_key(*v), '\r') << remote;
+        EXPECT_EQ(get_key(*v), 'x') << remote;
+        EXPECT_EQ(h.waits, 0) << (remote ? "remote" : "local") << ": waited with a key in hand";
+    }
+}
+
 // Keys typed in one go are echoed in one write: nothing is flushed while
 // keys wait to be read, and everything queued leaves before the next wait.
 TEST(ReadLine, AnEchoTypedAheadLeavesWithTheNextWait) {
