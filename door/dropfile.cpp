@@ -288,6 +288,10 @@ int dorinfo_node(std::string_view path) {
 }
 
 void log_drop_problem(Visit& v, const std::string& path, const DropSettings& s) {
+    if (v.st.drop_kind == "LOCAL") {  // --local reads no drop file: the login name stands in for one
+        log_line(v, "The local login cannot play: " + s.problem);
+        return;
+    }
     log_line(v, "Drop file " + path + " cannot be read as a " + drop_kind_label(v.st.drop_kind) + ": " + s.problem);
     for (std::size_t i = 0; i < s.lines_read.size() && i < kLoggedLinesMax; ++i)
         log_line(v, format_line("    line %d: ", static_cast<int>(i + 1)) + s.lines_read[i]);
@@ -381,14 +385,7 @@ DropSettings parse_drop_file(std::string_view kind, const DropFileText& text, st
     return s;
 }
 
-bool names_chain_file(std::string_view path) {
-    for (std::size_t i = 0; i + 4 <= path.size(); ++i)
-        if (path[i] == '.' && std::tolower(static_cast<unsigned char>(path[i + 1])) == 't' &&
-            std::tolower(static_cast<unsigned char>(path[i + 2])) == 'x' &&
-            std::tolower(static_cast<unsigned char>(path[i + 3])) == 't')
-            return true;
-    return false;
-}
+bool names_chain_file(std::string_view path) { return lower(base_name(path)).find(".txt") != std::string::npos; }
 
 std::uint16_t fossil_initialise(Visit& v, int /*port_index*/) {
     return v.dev.line != nullptr ? 0x1954 : 0;

@@ -30,7 +30,8 @@ PortOptions read_port_options(int argc, const char* const* argv, int first_optio
 // path, otherwise 1.
 int first_port_option(int argc, const char* const* argv);
 std::uint16_t parse_hex_option(std::string_view text);
-// A drop-file path containing ".txt" (case ignored) names a WWIV chain.txt.
+// A drop file whose name (not its directory) contains ".txt", case ignored,
+// is a WWIV chain.txt.
 bool names_chain_file(std::string_view path);
 
 // True for an argument of the DOS port-option form: "/" followed only by

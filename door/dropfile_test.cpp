@@ -55,6 +55,7 @@ TEST(CommandLine, NamesTheDropFileAndItsKind) {
         {{"DORINFO2.DEF"}, "DORINFO2.DEF", "RBBS"},
         {{"CHAIN.TXT"}, "CHAIN.TXT", "WWIV"},
         {{"node2/chain.txt", "/0"}, "node2/chain.txt", "WWIV"},
+        {{"node.txt.d/DORINFO1.DEF"}, "node.txt.d/DORINFO1.DEF", "RBBS"},  // the name tells, not its directory
     };
     for (const Case& c : cases) {
         Harness h;
@@ -148,6 +149,16 @@ TEST(DropFile, MissingFileIsLoggedAndEndsTheVisit) {
         EXPECT_NE(h.local_out().find("Sorry, Valdremor! is not operational at this time.  Please try later\r\n"),
                   std::string::npos);
     }
+}
+
+TEST(DropFile, ALocalLoginWithNoPrintableNameIsLoggedAsSuch) {
+    Harness h;
+    auto v = test::make_visit(h, false);
+    v->drop.read = true;
+    v->drop.local_login = true;
+    v->drop.login_name = "\x01\x02";
+    EXPECT_EQ(parse(*v, {}), 0);
+    EXPECT_EQ(h.log(), "The local login cannot play: the login name holds no printable character\n");
 }
 
 TEST(Dorinfo, SysopPlaysUnderTheSysopsFullName) {
