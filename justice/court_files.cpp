@@ -107,34 +107,6 @@ std::string read_case_line(Visit& v, std::size_t n) {
     return printable_text(typed);
 }
 
-RecordFile load_records(const std::filesystem::path& path, std::size_t record_size) {
-    RecordFile file;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        file.status = ec ? RecordFile::Status::unreadable : RecordFile::Status::missing;
-        return file;
-    }
-    std::vector<std::uint8_t> bytes;
-    if (!read_whole_file(path, bytes)) {
-        file.status = RecordFile::Status::unreadable;
-        return file;
-    }
-    file.status = RecordFile::Status::ok;
-    std::size_t count = bytes.size() / record_size;
-    for (std::size_t i = 0; i < count; ++i) {
-        auto first = bytes.begin() + static_cast<std::ptrdiff_t>(i * record_size);
-        file.records.emplace_back(first, first + static_cast<std::ptrdiff_t>(record_size));
-    }
-    file.torn = bytes.size() - count * record_size;
-    return file;
-}
-
-std::vector<std::uint8_t> join_records(const std::vector<std::vector<std::uint8_t>>& records) {
-    std::vector<std::uint8_t> bytes;
-    for (const auto& r : records) bytes.insert(bytes.end(), r.begin(), r.end());
-    return bytes;
-}
-
 bool docket_waiting(const Visit& v) {
     std::error_code ec;
     auto size = std::filesystem::file_size(vd2_path(v, kDocketFile), ec);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "door/visit.h"
+#include "kingdom/record_files.h"
 
 namespace vd {
 
@@ -97,17 +98,6 @@ std::string shown_line(std::string_view stored);
 // Line `n` (0-3) of a grievance, statement or plea as the caller types it
 // after its number: at most a case line's width, printable characters only.
 std::string read_case_line(Visit& v, std::size_t n);
-
-// The records of a file of fixed-size records, as read. A piece too short for
-// a record at the end is not a record (`torn` bytes of it).
-struct RecordFile {
-    enum class Status { missing, unreadable, ok } status = Status::missing;
-    std::vector<std::vector<std::uint8_t>> records;
-    std::size_t torn = 0;
-};
-RecordFile load_records(const std::filesystem::path& path, std::size_t record_size);
-// Joins records back into a file's bytes.
-std::vector<std::uint8_t> join_records(const std::vector<std::vector<std::uint8_t>>& records);
 
 // True when vd2/docket.vdl exists and is not empty: the ruler's court sits.
 bool docket_waiting(const Visit& v);

@@ -2,7 +2,6 @@
 // one save path.
 #include "justice/penalty_file.h"
 
-#include "justice/court_files.h"
 #include "kingdom/codec.h"
 #include "kingdom/court_file_names.h"
 #include "kingdom/kingdom_files.h"

@@ -40,11 +40,9 @@ bool blank(std::string_view text) {
 }
 
 std::vector<ThugContract> read_contracts(Visit& v) {
-    std::vector<std::uint8_t> bytes;
     std::vector<ThugContract> out;
-    if (!read_whole_file(vd2_path(v, kThugsFile), bytes)) return out;
-    for (std::size_t at = 0; at + kThugContractSize <= bytes.size(); at += kThugContractSize)
-        out.push_back(decode_thug_contract(bytes.data() + at));
+    for (const auto& record : load_records(vd2_path(v, kThugsFile), kThugContractSize).records)
+        out.push_back(decode_thug_contract(record.data()));
     return out;
 }
 

@@ -1,16 +1,29 @@
-// Adding one fixed-size record to a kingdom file of such records (the
-// pigeons, the docket, judgments, penalties, thug contracts, the roll of
-// rulers) during a visit.
+// Kingdom files of fixed-size records (the pigeons, the docket, judgments,
+// penalties, thug contracts, the roll of rulers): read into records, joined
+// back into bytes, and added to one record at a time during a visit.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/visit.h"
 
 namespace vd {
+
+// The records of a file of fixed-size records, as read. A piece too short for
+// a record at the end is not a record (`torn` bytes of it).
+struct RecordFile {
+    enum class Status { missing, unreadable, ok } status = Status::missing;
+    std::vector<std::vector<std::uint8_t>> records;
+    std::size_t torn = 0;
+};
+RecordFile load_records(const std::filesystem::path& path, std::size_t record_size);
+// Joins records back into a file's bytes.
+std::vector<std::uint8_t> join_records(const std::vector<std::vector<std::uint8_t>>& records);
 
 // Appends `record` to vd2/`file` through the kingdom's one save path. A
 // partial record an earlier crash left at the end would put every later
