@@ -18,6 +18,8 @@ std::string printable_text(std::string_view text);
 // `text` in capitals (ASCII letters only): how names, squares and answers
 // typed by a caller are compared.
 std::string upper_case(std::string_view text);
+// Whether two names are the same in capitals, as upper_case compares them.
+bool same_name(std::string_view a, std::string_view b);
 
 // Text shown to the sysop as it is, but with every control byte made visible
 // in the caret notation of `cat -v` (ESC is "^[", DEL "^?", 0x9B "M-^["), so a

@@ -86,14 +86,6 @@ bool is_defended(const CourtCase& c) { return c.defence[0] != kPending; }
 
 std::int16_t day16(int day) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(day)); }
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::string shown_line(std::string_view stored) {
     std::string line = printable_text(stored);
     if (!stored.empty() && stored.back() == '\n') line += '\n';

@@ -90,8 +90,6 @@ bool is_defended(const CourtCase& c);
 
 // A day number as the 16-bit day fields hold it (wrapping, never overflowing).
 std::int16_t day16(int day);
-// Case-insensitive equality of two names.
-bool same_name(std::string_view a, std::string_view b);
 // A stored line made fit for the screen: printable characters only, and the
 // line break the court itself may end a line with.
 std::string shown_line(std::string_view stored);
