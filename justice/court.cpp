@@ -24,6 +24,7 @@
 #include "justice/court_files.h"
 #include "justice/penalty_file.h"
 #include "justice/pigeons.h"
+#include "kingdom/roster.h"
 #include "kingdom/wrap.h"
 
 namespace vd {
@@ -83,15 +84,11 @@ PigeonMessage pigeon_to(const Visit& v, const std::string& recipient, std::array
     return m;
 }
 
-std::size_t other_count(const Visit& v) {
-    std::size_t others = v.st.roster_count > 0 ? v.st.roster_count - 1u : 0u;
-    return std::min(others, v.k.roster.size());
-}
-
 // Index in the roster of the first other noble whose display name matches.
 std::optional<std::size_t> find_noble(const Visit& v, const std::string& name, bool exact) {
-    for (std::size_t i = 0; i < other_count(v); ++i) {
-        std::string display = noble_display_name(v.k.roster[i]);
+    std::span<const PlayerRecord> others = other_nobles(v);
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        std::string display = noble_display_name(others[i]);
         if (exact ? display == name : same_name(display, name)) return i;
     }
     return std::nullopt;

@@ -14,6 +14,7 @@
 #include "justice/court_files.h"
 #include "kingdom/court_file_names.h"
 #include "kingdom/record_files.h"
+#include "kingdom/roster.h"
 #include "kingdom/wrap.h"
 
 namespace vd {
@@ -46,10 +47,8 @@ bool is_lady(std::string_view display) { return display.substr(0, 5) == "Lady ";
 }
 
 const PlayerRecord* other_noble_named(const Visit& v, std::string_view name) {
-    std::size_t others = v.st.roster_count > 0 ? v.st.roster_count - 1u : 0u;
-    if (others > v.k.roster.size()) others = v.k.roster.size();
-    for (std::size_t i = 0; i < others; ++i)
-        if (same_name(noble_display_name(v.k.roster[i]), name)) return &v.k.roster[i];
+    for (const PlayerRecord& noble : other_nobles(v))
+        if (same_name(noble_display_name(noble), name)) return &noble;
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 
 #include "kingdom/court_file_names.h"
 #include "kingdom/kingdom_files.h"
+#include "kingdom/roster.h"
 
 #include <vector>
 
@@ -13,14 +14,12 @@ std::string former_display(const PlayerRecord& noble) {
     return ((noble.flags & kFlagMale) ? "Lord " : "Lady ") + noble.noble_name;
 }
 
-int others_in_use(const Visit& v) { return v.st.roster_count > 0 ? v.st.roster_count - 1 : 0; }
-
 } // namespace
 
 std::string move_crown(Visit& v, PlayerRecord& successor) {
     std::string before = former_display(successor);
     constexpr auto not_ruler = static_cast<std::uint16_t>(~kFlagRuler);
-    for (int i = 0; i < others_in_use(v); ++i) v.k.roster[static_cast<std::size_t>(i)].flags &= not_ruler;
+    for (PlayerRecord& noble : other_nobles(v)) noble.flags &= not_ruler;
     v.k.me.flags &= not_ruler;
     successor.flags |= kFlagRuler;
     v.st.ruler = &successor;
@@ -44,7 +43,7 @@ int release_fiefs(Visit& v, std::string_view display) {
 
 bool general_pardon(Visit& v) {
     constexpr auto lifted = static_cast<std::uint16_t>(~(kFlagConfined | kFlagBanished));
-    for (int i = 0; i < others_in_use(v); ++i) v.k.roster[static_cast<std::size_t>(i)].flags &= lifted;
+    for (PlayerRecord& noble : other_nobles(v)) noble.flags &= lifted;
     v.k.me.flags &= lifted;
     bool all = true;
     std::vector<std::string_view> files(kPardonedFiles.begin(), kPardonedFiles.end());
@@ -67,7 +66,7 @@ std::string crown_fault(const Visit& v) {
         ++rulers;
         if (found == nullptr) found = &noble;
     };
-    for (int i = 0; i < others_in_use(v); ++i) look(v.k.roster[static_cast<std::size_t>(i)]);
+    for (const PlayerRecord& noble : other_nobles(v)) look(noble);
     look(v.k.me);
     if (rulers != 1) return std::to_string(rulers) + " nobles carry the ruler flag";
     if (v.st.ruler != found) return "the ruler is not the noble who carries the ruler flag (" + found->noble_name + ")";

@@ -65,26 +65,31 @@ bool load_roster(Visit& v, std::string_view caller_name) {
 }
 
 std::vector<std::uint8_t> roster_image(const Visit& v) {
-    int others = v.st.roster_count > 0 ? v.st.roster_count - 1 : 0;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(others + 1) * kPlayerRecordSize);
-    for (int i = 0; i < others; ++i)
-        encode_player(v.k.roster[static_cast<std::size_t>(i)], bytes.data() + static_cast<std::size_t>(i) * kPlayerRecordSize);
-    encode_player(v.k.me, bytes.data() + static_cast<std::size_t>(others) * kPlayerRecordSize);
+    std::span<const PlayerRecord> others = other_nobles(v);
+    std::vector<std::uint8_t> bytes((others.size() + 1) * kPlayerRecordSize);
+    for (std::size_t i = 0; i < others.size(); ++i) encode_player(others[i], bytes.data() + i * kPlayerRecordSize);
+    encode_player(v.k.me, bytes.data() + others.size() * kPlayerRecordSize);
     return bytes;
 }
 
 std::vector<PlayerRecord*> all_nobles(Visit& v) {
     std::vector<PlayerRecord*> nobles;
-    int others = v.st.roster_count > 0 ? v.st.roster_count - 1 : 0;
-    for (int i = 0; i < others; ++i) nobles.push_back(&v.k.roster[static_cast<std::size_t>(i)]);
+    for (PlayerRecord& noble : other_nobles(v)) nobles.push_back(&noble);
     nobles.push_back(&v.k.me);
     return nobles;
 }
 
-std::span<PlayerRecord> other_nobles(Visit& v) {
+namespace {
+
+std::size_t others_in_use(const Visit& v) {
     std::size_t others = v.st.roster_count > 0 ? v.st.roster_count - 1u : 0u;
-    if (others > v.k.roster.size()) others = v.k.roster.size();
-    return std::span<PlayerRecord>(v.k.roster.data(), others);
+    return others > v.k.roster.size() ? v.k.roster.size() : others;
 }
+
+} // namespace
+
+std::span<PlayerRecord> other_nobles(Visit& v) { return {v.k.roster.data(), others_in_use(v)}; }
+
+std::span<const PlayerRecord> other_nobles(const Visit& v) { return {v.k.roster.data(), others_in_use(v)}; }
 
 } // namespace vd

@@ -18,5 +18,6 @@ std::vector<std::uint8_t> roster_image(const Visit& v);
 std::vector<PlayerRecord*> all_nobles(Visit& v);
 // The other nobles in file order (`me` is not among them).
 std::span<PlayerRecord> other_nobles(Visit& v);
+std::span<const PlayerRecord> other_nobles(const Visit& v);
 
 } // namespace vd
