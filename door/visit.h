@@ -65,7 +65,7 @@ struct VisitState {
     int thug_second_move = 0;
     // The rest of the armed contract as hired: band -1 once it is finished.
     int thug_band = 0;
-    std::string thug_hirer, thug_hired_on, thug_taunt;
+    std::string thug_hirer, thug_taunt;
     bool thugs_checked = false;         // the caller's contracts were looked up this visit
     std::string joust_marks = "nnnnnn"; // duel passages used: 'y' marks one already shown
     bool old_man_told = false;          // the old man has warned the caller this visit

@@ -308,7 +308,6 @@ void arm_thugs(Visit& v) {
             v.st.thug_first_move = c.first_move;
             v.st.thug_second_move = c.second_move;
             v.st.thug_hirer = c.hirer;
-            v.st.thug_hired_on = c.hired_on;
             v.st.thug_taunt = c.taunt;
         } else {
             v.st.thug_band = -1;

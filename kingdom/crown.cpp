@@ -5,7 +5,6 @@
 #include "kingdom/kingdom_files.h"
 #include "kingdom/roster.h"
 
-#include <vector>
 
 namespace vd {
 namespace {
@@ -46,15 +45,14 @@ bool general_pardon(Visit& v) {
     for (PlayerRecord& noble : other_nobles(v)) noble.flags &= lifted;
     v.k.me.flags &= lifted;
     bool all = true;
-    std::vector<std::string_view> files(kPardonedFiles.begin(), kPardonedFiles.end());
-    files.push_back(kBookingsFile);
-    for (std::string_view name : files) {
+    auto remove = [&](std::string_view name) {
         std::string error;
-        if (!remove_kingdom_file(vd2_path(v, name), error)) {
-            log_line(v, "The pardon could not delete a court file: " + error);
-            all = false;
-        }
-    }
+        if (remove_kingdom_file(vd2_path(v, name), error)) return;
+        log_line(v, "The pardon could not delete a court file: " + error);
+        all = false;
+    };
+    for (const char* name : kPardonedFiles) remove(name);
+    remove(kBookingsFile);
     return all;
 }
 

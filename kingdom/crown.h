@@ -31,9 +31,10 @@ int release_fiefs(Visit& v, std::string_view display);
 
 // The general pardon: confinement and banishment lifted from every noble (the
 // roster's records in use and `me`), and the court's kPardonedFiles
-// (kingdom/court_file_names.h: pending cases, judgments, sentences) and the
-// bookings deleted; the fines file stays. A missing file is no error. A file that cannot be deleted is reported in the
-// BBS log and the pardon goes on; false when that happened.
+// (kingdom/court_file_names.h: pending cases, judgments, sentences and unpaid
+// fines) and the bookings deleted; kOldFinesFile, which the game never
+// writes, stays. A missing file is no error. A file that cannot be deleted is
+// reported in the BBS log and the pardon goes on; false when that happened.
 bool general_pardon(Visit& v);
 
 // Empty when the crown stands as it must; otherwise one sentence naming the
