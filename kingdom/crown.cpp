@@ -5,7 +5,6 @@
 #include "kingdom/kingdom_files.h"
 #include "kingdom/roster.h"
 
-
 namespace vd {
 namespace {
 
