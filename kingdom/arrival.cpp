@@ -14,6 +14,7 @@
 #include "door/textlib.h"
 #include "justice/pigeons.h"
 #include "kingdom/county_map.h"
+#include "kingdom/crown.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/names.h"
 #include "kingdom/roster.h"
@@ -244,8 +245,7 @@ void arrive(Visit& v) {
     bool male = (me.flags & kFlagMale) != 0;
     v.st.caller_title = rules ? (male ? "King" : "Queen") : (male ? "Lord" : "Lady");
     v.st.current_square = me.location;
-    v.st.ruler_title = (v.st.ruler->flags & kFlagMale) ? "King" : "Queen";
-    v.st.ruler_display = v.st.ruler_title + " " + v.st.ruler->noble_name;
+    name_ruler(v);
 
     daily_turnover_check(v);
     if (me.flags & kFlagForty) v.st.line_width = 40;

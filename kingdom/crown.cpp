@@ -14,6 +14,11 @@ std::string former_display(const PlayerRecord& noble) {
 
 } // namespace
 
+void name_ruler(Visit& v) {
+    v.st.ruler_title = (v.st.ruler->flags & kFlagMale) ? "King" : "Queen";
+    v.st.ruler_display = v.st.ruler_title + " " + v.st.ruler->noble_name;
+}
+
 std::string move_crown(Visit& v, PlayerRecord& successor) {
     std::string before = former_display(successor);
     constexpr auto not_ruler = static_cast<std::uint16_t>(~kFlagRuler);
@@ -21,8 +26,7 @@ std::string move_crown(Visit& v, PlayerRecord& successor) {
     v.k.me.flags &= not_ruler;
     successor.flags |= kFlagRuler;
     v.st.ruler = &successor;
-    v.st.ruler_title = (successor.flags & kFlagMale) ? "King" : "Queen";
-    v.st.ruler_display = noble_display_name(successor);
+    name_ruler(v);
     return before;
 }
 

@@ -14,6 +14,10 @@ namespace vd {
 // Deleted at every change of ruler and otherwise neither written nor read.
 inline constexpr const char* kBookingsFile = "bookings.vdl";
 
+// Names the visit's ruler (`ruler` set): `ruler_title` "King" or "Queen" by
+// sex, `ruler_display` the title and the noble name.
+void name_ruler(Visit& v);
+
 // Moves the crown to `successor`, which must be `me` or one of the roster's
 // records in use: the ruler flag is cleared on every other noble and set on
 // the successor; `ruler` points at the successor; `ruler_title` becomes

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "kingdom/county_map.h"
+#include "kingdom/crown.h"
 #include "kingdom/file_system.h"
 #include "kingdom/player.h"
 #include "kingdom/roster.h"
@@ -65,10 +66,7 @@ std::unique_ptr<Visit> FuzzKingdom::loaded_visit(bool ruler, std::string_view ke
     });
     bool rules = (v->k.me.flags & kFlagRuler) != 0;
     v->st.caller_title = rules ? "King" : "Lord";
-    if (v->st.ruler != nullptr) {
-        v->st.ruler_title = (v->st.ruler->flags & kFlagMale) ? "King" : "Queen";
-        v->st.ruler_display = v->st.ruler_title + " " + v->st.ruler->noble_name;
-    }
+    if (v->st.ruler != nullptr) name_ruler(*v);
     v->st.current_square = v->k.me.location;
     return v;
 }

@@ -62,8 +62,7 @@ std::string crown_of_files(const fs::path& vd2) {
         if (noble->flags & kFlagRuler) v->st.ruler = noble;
     if (v->k.me.flags & kFlagRuler) v->st.ruler = &v->k.me;
     if (v->st.ruler == nullptr) return "no noble carries the ruler flag";
-    v->st.ruler_title = (v->st.ruler->flags & kFlagMale) ? "King" : "Queen";
-    v->st.ruler_display = v->st.ruler_title + " " + v->st.ruler->noble_name;
+    name_ruler(*v);
     return crown_fault(*v);
 }
 
