@@ -484,28 +484,21 @@ PortOptions read_port_options(int argc, const char* const* argv, int first_optio
 }
 
 void parse_command_line(Visit& v, int argc, const char* const* argv) {
-    std::string path = "dorinfo1.def";
-    v.st.drop_kind = "RBBS";
-    int first_option = 1;
-    if (v.drop.local_login) {
-        v.st.drop_kind = "LOCAL";
-    } else if (first_port_option(argc, argv) == 2) {
-        path = argv[1];
-        v.st.drop_kind = drop_kind_of(path);
-        first_option = 2;
-    }
-    PortOptions given = read_port_options(argc, argv, first_option);
-    int port = given.port;
-    const std::uint16_t* options = given.values;
-    bool port_given = given.given;
-    read_drop_file(v, path, options[0]);
-    if (port_given && port != 0) {
-        if (port != v.st.com_port) {
+    const bool local = v.drop.local_login;
+    // --local names no drop file (main takes no path with it): the drop-file
+    // path is the default one and any first argument counts as a port option.
+    const int path_argc = local ? 1 : argc;
+    const std::string path = drop_file_argument(path_argc, argv);
+    v.st.drop_kind = local ? "LOCAL" : drop_kind_of(path);
+    const PortOptions given = read_port_options(argc, argv, first_port_option(path_argc, argv));
+    read_drop_file(v, path, given.values[0]);
+    if (given.given && given.port != 0) {
+        if (given.port != v.st.com_port) {
             log_line(v, "Command line Port not the same as Port in user file!\n");
             abort_visit(v);
         }
-        if (set_port_hardware(v, port, options[0], static_cast<std::uint8_t>(options[1]),
-                              static_cast<std::uint8_t>(options[2])) != 0) {
+        if (set_port_hardware(v, given.port, given.values[0], static_cast<std::uint8_t>(given.values[1]),
+                              static_cast<std::uint8_t>(given.values[2])) != 0) {
             log_line(v, "Command line comm port data error.\n");
             abort_visit(v);
         }
