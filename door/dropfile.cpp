@@ -292,7 +292,7 @@ void log_drop_problem(Visit& v, const std::string& path, const DropSettings& s) 
         log_line(v, "The local login cannot play: " + s.problem);
         return;
     }
-    log_line(v, "Drop file " + path + " cannot be read as a " + drop_kind_label(v.st.drop_kind) + ": " + s.problem);
+    log_line(v, "Drop file " + drop_problem_text(path, v.st.drop_kind, s));
     for (std::size_t i = 0; i < s.lines_read.size() && i < kLoggedLinesMax; ++i)
         log_line(v, format_line("    line %d: ", static_cast<int>(i + 1)) + s.lines_read[i]);
     if (s.lines_read.size() > kLoggedLinesMax)
@@ -326,6 +326,10 @@ const char* drop_kind_label(std::string_view kind) {
     if (kind == "DOOR32") return "DOOR32.SYS";
     if (kind == "DOORSYS") return "DOOR.SYS";
     return "DORINFO1.DEF";
+}
+
+std::string drop_problem_text(std::string_view path, std::string_view kind, const DropSettings& s) {
+    return std::string(path) + " cannot be read as a " + drop_kind_label(kind) + ": " + s.problem;
 }
 
 DropFileText load_drop_file(const std::filesystem::path& work_dir, const std::string& path) {

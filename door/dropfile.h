@@ -70,6 +70,11 @@ DropSettings parse_drop_file(std::string_view kind, const DropFileText& text, st
 
 // The name DOS readers give a layout, for messages: "DORINFO1.DEF" and so on.
 const char* drop_kind_label(std::string_view kind);
+// The sentence on a refused drop file that the BBS log and the sysop's
+// console both give after "Drop file ": "<path> cannot be read as a
+// <layout>: <problem>". Control bytes are left in; each place shows them
+// its own way.
+std::string drop_problem_text(std::string_view path, std::string_view kind, const DropSettings& s);
 
 void read_drop_file(Visit& v, const std::string& path, std::uint16_t base_override);
 void read_uart_settings(Visit& v, int port, std::uint16_t base_override);

@@ -247,8 +247,8 @@ bool caller_is_remote(DoorOptions& o, vd::DropFileText& text, int& com_port) {
     std::string kind = vd::drop_kind_of(path);
     vd::DropSettings drop = vd::parse_drop_file(kind, text, path);
     if (!drop.problem.empty()) {
-        sysop_note(o, "drop file " + vd::visible_text(path) + " cannot be read as a " + vd::drop_kind_label(kind) +
-                          ": " + vd::visible_text(drop.problem) + " (what was read is in the BBS log)");
+        sysop_note(o, "drop file " + vd::visible_text(vd::drop_problem_text(path, kind, drop)) +
+                          " (what was read is in the BBS log)");
         return false;
     }
     // DOOR32.SYS names the caller's line itself: its handle is the inherited
