@@ -19,6 +19,11 @@ constexpr double kLeavingStallLimit = 2.0;
 
 long whole_seconds(Visit& v) { return static_cast<long>(std::floor(elapsed(v))); }
 
+// Without ANSI the caller gets seven-bit characters only.
+void strip_high_bits(std::string& text) {
+    for (char& ch : text) ch = static_cast<char>(static_cast<unsigned char>(ch) & 0x7F);
+}
+
 std::string expand(Visit& v, std::string_view text) {
     std::string out;
     out.reserve(text.size() + 8);
@@ -26,8 +31,7 @@ std::string expand(Visit& v, std::string_view text) {
         if (ch == '\n' && (out.empty() || out.back() != '\r')) out.push_back('\r');
         out.push_back(ch);
     }
-    if (!v.st.ansi)
-        for (char& ch : out) ch = static_cast<char>(static_cast<unsigned char>(ch) & 0x7F);
+    if (!v.st.ansi) strip_high_bits(out);
     return out;
 }
 
@@ -115,9 +119,15 @@ void put_text(Visit& v, std::string_view text) {
 }
 
 void send_text(Visit& v, std::string_view bytes) {
-    if (!v.st.fossil || !v.st.ansi) {
+    if (!v.st.fossil) {
         for (char ch : bytes) send_char(v, static_cast<unsigned char>(ch));
         return;
+    }
+    std::string seven_bit;
+    if (!v.st.ansi) {
+        seven_bit.assign(bytes);
+        strip_high_bits(seven_bit);
+        bytes = seven_bit;
     }
     // As send_char would queue them one by one, pushed out each time the
     // queue reaches the high-water mark, in as few pieces as that allows.
