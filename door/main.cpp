@@ -225,11 +225,14 @@ void sysop_note(const DoorOptions& o, const std::string& text) {
     std::fprintf(stderr, "valdremor: %s\n", text.c_str());
 }
 
-// Reads the drop file once, before the visit, to learn whether the caller is
-// remote and on which descriptor: the channel and the console must be chosen
-// before the visit starts. The visit parses the same bytes and reports any
-// fault in the BBS log; the sysop's console hears of it here.
-bool caller_is_remote(DoorOptions& o, vd::DropFileText& text, int& com_port) {
+// Learns who the caller is before the visit starts, since the channel and the
+// console must be chosen first. Loads the drop file into `text` (with --local,
+// the login name in its place), which the visit parses again from the same
+// bytes, reporting any fault in the BBS log; the sysop's console hears of it
+// here. Sets `com_port` from the file, and when a DOOR32.SYS names the
+// caller's descriptor switches the channel to it unless one was chosen.
+// Returns true for a remote caller.
+bool learn_the_caller(DoorOptions& o, vd::DropFileText& text, int& com_port) {
     if (o.local) {
         text.read = true;
         text.local_login = true;
@@ -375,7 +378,7 @@ int main(int argc, char** argv) {
         bool utf8 = vd::locale_is_utf8();
         vd::DropFileText drop;
         int com_port = 0;
-        bool remote = caller_is_remote(options, drop, com_port);
+        bool remote = learn_the_caller(options, drop, com_port);
 
         std::unique_ptr<vd::FdLine> line;
         std::unique_ptr<vd::UartWire> wire;

@@ -92,7 +92,8 @@ struct Devices {
 
 // The drop file as the program read it, once: main reads it to choose the
 // caller's channel before the visit starts, and start-up parses the same
-// bytes instead of opening the file again.
+// bytes instead of opening the file again. With --local there is no file:
+// it holds the login name, which stands in for one.
 struct DropFileText {
     bool read = false;          // set once the file was tried
     bool found = false;         // it could be opened

@@ -6,9 +6,11 @@
 // So a visit on the built-in driver moves every byte through the driver's
 // rings and interrupts, never around them.
 //
-// advance() makes no system calls and runs whenever the main flow enables
-// interrupts; pump() does the descriptor's reads and writes and runs where
-// the door waits (PollWaiter), so an idle caller costs nothing.
+// advance() runs whenever the main flow enables interrupts and makes no
+// system calls, except for a write of what the descriptor takes at once when
+// the line's queue has reached kQueueLimit; pump() does the descriptor's
+// reads and writes and runs where the door waits (PollWaiter), so an idle
+// caller costs nothing.
 #pragma once
 
 #include <cstdint>
@@ -30,14 +32,17 @@ public:
     UartWire(EmulatedPc& pc, std::uint16_t base, std::unique_ptr<FdLine> line);
 
     // Shifts queued input into the UART while its receive buffer is free and
-    // clocks its transmitter out into the line's queue.
+    // clocks its transmitter out into the line's queue (writing the queue out,
+    // without waiting, when it is full).
     void advance();
     // Writes what the descriptor takes now, reads what it has, checks for
     // a hang-up, then advances. True when a byte went into the UART or
     // carrier dropped: the door has something to look at.
     bool pump();
     // What to wait for in poll(): input only while nothing read ahead waits,
-    // output only while some is queued. 0 once the line is gone.
+    // output only while some is queued. 0 when the line has no descriptor;
+    // after a hang-up it keeps its descriptor (FdLine::wait_fd) and the
+    // same rule applies.
     short wait_events() const;
     int wait_fd() const { return line_->wait_fd(); }
     // At the end of the visit: what the UART still holds goes out, and what
