@@ -35,12 +35,15 @@ void UartWire::advance() {
             line_->flush(0.0);
             if (line_->pending_output() >= kQueueLimit) break;
         }
-        std::string out;
-        uart_.wire_clock_out();
-        out = uart_.wire_take_transmitted();
-        line_->transmit(out.data(), out.size());
+        clock_out();
         pc_.update();
     }
+}
+
+void UartWire::clock_out() {
+    uart_.wire_clock_out();
+    std::string out = uart_.wire_take_transmitted();
+    line_->transmit(out.data(), out.size());
 }
 
 void UartWire::drop_carrier() {
@@ -69,11 +72,7 @@ short UartWire::wait_events() const {
 }
 
 void UartWire::finish(double give_up_after) {
-    while (uart_.shifting()) {
-        uart_.wire_clock_out();
-        std::string out = uart_.wire_take_transmitted();
-        line_->transmit(out.data(), out.size());
-    }
+    while (uart_.shifting()) clock_out();
     if (line_->pending_output() > 0) line_->flush(give_up_after);
 }
 

@@ -54,6 +54,8 @@ public:
 
 private:
     bool feed();
+    // The byte in the UART's shift register goes into the line's queue.
+    void clock_out();
     void drop_carrier();
 
     EmulatedPc& pc_;
