@@ -15,6 +15,7 @@
 #include "door/textlib.h"
 #include "justice/pigeons.h"
 #include "kingdom/codec.h"
+#include "kingdom/court_file_names.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/record_files.h"
 #include "kingdom/roster.h"
@@ -24,7 +25,6 @@ namespace vd {
 namespace {
 
 constexpr const char* kThugsFile = "thugs.vdl";
-constexpr const char* kThugsScratch = "newthugs.vdl";
 constexpr int kHighwaymanFee = 75;
 constexpr int kCutpurseFee = 200;
 constexpr int kMostHighwaymen = 15;

@@ -1,6 +1,7 @@
 // The names of the court's and the penalties' files in vd2/, kept in one
 // place for the court that writes them and for the general pardon at a change
-// of ruler, which deletes them. Each rewritten file has its own scratch file.
+// of ruler, which deletes them. Each rewritten file has its own scratch file;
+// the thugs' file's is here too, for the checks that look for one left behind.
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@ inline constexpr const char* kPenaltyFile = "penaltys.vdl";     // sentences and
 inline constexpr const char* kPenaltyScratch = "penaltys.new";
 // Never written by the game; removed when an empty penalties file is met.
 inline constexpr const char* kOldFinesFile = "fines.vdl";
+inline constexpr const char* kThugsScratch = "newthugs.vdl";     // thugs.vdl's rewrite
 
 // What a general pardon deletes: every pending case, judgment and sentence.
 inline constexpr std::array<const char*, 3> kPardonedFiles = {kDocketFile, kJudgmentFile, kPenaltyFile};

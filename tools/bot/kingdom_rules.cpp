@@ -10,6 +10,7 @@
 #include "justice/pigeons.h"
 #include "justice/thugs.h"
 #include "kingdom/counties.h"
+#include "kingdom/court_file_names.h"
 #include "kingdom/crown.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/player.h"
@@ -34,10 +35,10 @@ constexpr RecordFile kRecordFiles[] = {
 };
 
 // Names a save or a rewrite uses only while it runs: one left behind after
-// a visit that exited normally is a half-written file.
+// a visit that exited normally is a half-written file. The penalties' and
+// the pigeons' scratch files end in ".new" and are caught by the suffix.
 bool is_scratch_name(const std::string& name) {
-    static const char* const kScratch[] = {kCommitRecordName, "newdock.vdl", "tempjudg.vdl", "newthugs.vdl",
-                                           "penaltys.new",    "messages.new"};
+    static const char* const kScratch[] = {kCommitRecordName, kDocketScratch, kJudgmentScratch, kThugsScratch};
     for (const char* s : kScratch)
         if (name == s) return true;
     return name.size() > 4 && (name.ends_with(".new") || name.ends_with(".tmp"));
