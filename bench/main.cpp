@@ -332,13 +332,12 @@ IdleResult bench_idle(double seconds, Channel channel, bool builtin_driver) {
     long calls = system_calls(visit.pid(), seconds);
     visit.send("x");
     int code = visit.finish();
-    long door_calls = calls;
-    r.pass = used < 0.01 && code == 0 && door_calls <= 0;  // -1: strace could not count
+    r.pass = used < 0.01 && code == 0 && calls <= 0;  // -1: strace could not count
     char text[512];
     std::snprintf(text, sizeof text,
                   "idle (%s): %.1f s at the Camelot prompt: %.6f s CPU, %ld system calls in %.1f s; floor 0 s, 0 calls; "
                   "ratio -- (bar: CPU < 0.01 s, 0 calls) -> %s",
-                  label.c_str(), seconds, used, door_calls, seconds, mark(r.pass));
+                  label.c_str(), seconds, used, calls, seconds, mark(r.pass));
     r.line = text;
     return r;
 }
@@ -560,11 +559,9 @@ bool bench_year(int days, int visits) {
     // The goal is the whole year in a minute; fewer days or visits scale it.
     double bar = 60.0 * total / (365.0 * 30.0);
     bool pass = wall < bar;
-    std::string first = out.substr(0, out.find('\n'));
     std::printf("year: %.2f s for %d days x %d visits (%.0f visits/s, kingdom in %s); floor %.2f s (a bare process start per "
                 "visit); ratio %.2f (bar: < %.1f s) -> %s\n  %s",
                 wall, days, visits, total / wall, where.c_str(), floor_wall, wall / floor_wall, bar, mark(pass), out.c_str());
-    (void)first;
     return pass;
 }
 

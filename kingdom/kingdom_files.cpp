@@ -101,15 +101,10 @@ bool write_file_synced(const std::filesystem::path& scratch, const std::vector<s
 
 // Makes `backup_scratch` a durable copy of `path` (a hard link where the file
 // system has them, else a synced copy), leaving `path` and any existing backup
-// untouched. A missing `path` needs no backup: `made` is then false.
-bool stage_backup(const std::filesystem::path& path, const std::filesystem::path& backup_scratch, bool& made,
-                  std::string& error) {
-    made = false;
+// untouched. A missing `path` needs no backup.
+bool stage_backup(const std::filesystem::path& path, const std::filesystem::path& backup_scratch, std::string& error) {
     if (!remove_if_present(backup_scratch, error)) return false;
-    if (file_system().link(path.c_str(), backup_scratch.c_str()) == 0) {
-        made = true;
-        return true;
-    }
+    if (file_system().link(path.c_str(), backup_scratch.c_str()) == 0) return true;
     if (errno == ENOENT) return true;
     // No hard links here: copy the current generation instead.
     std::vector<std::uint8_t> old;
@@ -118,9 +113,7 @@ bool stage_backup(const std::filesystem::path& path, const std::filesystem::path
         error = describe("cannot read", path);
         return false;
     }
-    if (!write_file_synced(backup_scratch, old, error)) return false;
-    made = true;
-    return true;
+    return write_file_synced(backup_scratch, old, error);
 }
 
 // CRC-32 (the zip polynomial), to tie the commit record to the files it names.
@@ -265,11 +258,10 @@ bool save_kingdom_files(const std::filesystem::path& vd2_dir, const std::vector<
                         const std::vector<std::uint8_t>& users, std::string& error, bool* decided) {
     if (decided != nullptr) *decided = false;
     SavePaths p(vd2_dir);
-    bool counties_backup = false, users_backup = false;
     bool staged = write_file_synced(p.counties_new, counties, error) &&
                   write_file_synced(p.users_new, users, error) &&
-                  stage_backup(p.counties, p.counties_bak_new, counties_backup, error) &&
-                  stage_backup(p.users, p.users_bak_new, users_backup, error) &&
+                  stage_backup(p.counties, p.counties_bak_new, error) &&
+                  stage_backup(p.users, p.users_bak_new, error) &&
                   sync_directory_of(p.commit, error);
     CommitRecord record;
     record.counties_size = static_cast<std::uint32_t>(counties.size());

@@ -390,7 +390,6 @@ std::string play_visit(const Options& o, const fs::path& work, const Caller& cal
     // a few long.
     int budget = 1 + rng.below(rng.chance(15) ? 40 : 8);
     int actions = 0;
-    bool hung_up = false;
     transcript.clear();
     for (int screen_no = 0;; ++screen_no) {
         std::string raw;
@@ -406,7 +405,6 @@ std::string play_visit(const Options& o, const fs::path& work, const Caller& cal
         bool leaving = actions >= budget;
         if (screen_no > 150) {
             door.hang_up();  // a caller who gave up
-            hung_up = true;
             ++totals.hangups;
             break;
         }
@@ -414,14 +412,13 @@ std::string play_visit(const Options& o, const fs::path& work, const Caller& cal
             int how = rng.below(4);
             if (how < 2) {
                 door.hang_up();
-                hung_up = true;
                 ++totals.hangups;
-            } else {
-                door.signal(how == 2 ? SIGHUP : SIGTERM);
-                ++totals.signals;
+                transcript += "\n<<bot: hang-up>>\n";
+                break;
             }
-            transcript += how < 2 ? "\n<<bot: hang-up>>\n" : "\n<<bot: signal>>\n";
-            if (hung_up) break;
+            door.signal(how == 2 ? SIGHUP : SIGTERM);
+            ++totals.signals;
+            transcript += "\n<<bot: signal>>\n";
             continue;
         }
         if (rng.chance(3)) {
@@ -469,7 +466,6 @@ std::string play_visit(const Options& o, const fs::path& work, const Caller& cal
         door.send(reply);
     }
     int code = door.finish(o.visit_timeout);
-    (void)hung_up;
     if (code == -2) return "the door did not exit within " + std::to_string(static_cast<int>(o.visit_timeout)) + " s";
     if (code != 0) return "the door exited with " + (code < 0 ? std::string("a signal") : "code " + std::to_string(code));
     return {};
