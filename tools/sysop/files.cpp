@@ -1,35 +1,23 @@
 // File helpers of the sysop tool; writes take the kingdom's one save path.
 #include "tools/sysop/files.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include "kingdom/kingdom_files.h"
 
 namespace vd::sysop {
 
-namespace {
-template <typename Container>
-bool read_into(const std::filesystem::path& path, Container& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-}  // namespace
-
+// Only regular files: a FIFO or a device given in place of a kingdom file
+// would block the tool or read as an empty file.
 bool read_whole_file(const std::filesystem::path& path, std::vector<uint8_t>& out) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return false;
-  return read_into(path, out);
+  return vd::read_whole_file(path, out);
 }
 
 bool read_whole_file(const std::filesystem::path& path, std::string& out) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  return read_into(path, out);
+  std::vector<uint8_t> bytes;
+  if (!read_whole_file(path, bytes)) return false;
+  out.assign(bytes.begin(), bytes.end());
+  return true;
 }
 
 bool write_file_atomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
