@@ -16,6 +16,7 @@
 #include "justice/thugs.h"
 #include "kingdom/arrival.h"
 #include "kingdom/kingdom_files.h"
+#include "kingdom/player.h"
 #include "kingdom/save.h"
 #include "quest/questing_menu.h"
 
@@ -142,9 +143,7 @@ namespace {
 void take_today(Visit& v) {
     int year = 0, month = 0, day = 0;
     v.dev.clock->date(year, month, day);
-    char text[16];
-    std::snprintf(text, sizeof text, "%d/%d/%02d", month, day, year % 100);
-    v.st.today = text;
+    v.st.today = mdyy(year, month, day);
 }
 
 [[noreturn]] void main_loop(Visit& v) {

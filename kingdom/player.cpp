@@ -126,6 +126,12 @@ int day_number(std::string_view mdyy) {
   return static_cast<int>(days_from_civil(year, m0 + 1, 1) + day - 1);
 }
 
+std::string mdyy(int year, int month, int day) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%d/%d/%02d", month, day, year % 100);
+  return text;
+}
+
 int rank_nobles(std::span<PlayerRecord* const> nobles_in_order,
                 const std::array<CountyRecord, kCountyCount>& counties, std::vector<RankEntry>& out) {
   out.clear();

@@ -99,6 +99,10 @@ int32_t noble_worth(const PlayerRecord& record);
 // neighbouring month or year, so any text gives a defined day.
 int day_number(std::string_view mdyy);
 
+// The M/D/YY text of a date, as the roster stores the last visit: month and day without a
+// leading zero, the year's last two digits with one.
+std::string mdyy(int year, int month, int day);
+
 struct RankEntry {
   PlayerRecord* noble = nullptr;
   int32_t worth = 0;

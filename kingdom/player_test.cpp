@@ -172,6 +172,17 @@ TEST(DayNumber, CountsDaysFrom1970WithTwoDigitYears) {
   for (const Case& c : cases) EXPECT_EQ(day_number(c.date), c.want) << c.date;
 }
 
+TEST(DayNumber, ReadsTheDateMdyyWrites) {
+  struct Case { int year, month, day; const char* text; int days; };
+  const Case cases[] = {
+      {1970, 1, 1, "1/1/70", 0}, {2000, 3, 1, "3/1/00", 11017}, {2009, 12, 31, "12/31/09", 14609},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(mdyy(c.year, c.month, c.day), c.text);
+    EXPECT_EQ(day_number(mdyy(c.year, c.month, c.day)), c.days) << c.text;
+  }
+}
+
 class RankNobles : public ::testing::Test {
  protected:
   RankNobles() {

@@ -70,8 +70,7 @@ std::string today_mdyy() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
-         (local.tm_year % 100 < 10 ? "0" : "") + std::to_string(local.tm_year % 100);
+  return mdyy(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 int status_command(const fs::path& work_dir, const std::string& today, std::ostream& out, std::ostream& err) {
