@@ -297,25 +297,55 @@ public:
     }
     void signal(int sig) { kill(pid_, sig); }
 
-    // The exit code, -1 after a signal, -2 when it did not end in time.
+    // The exit code, -1 after a signal, -2 when it did not end in time. The
+    // bot sleeps until the door exits or writes (its goodbye is read and
+    // dropped, so a door blocked on a full line can still end); polling is
+    // the fallback where the kernel has no pidfd_open.
     int finish(double timeout) {
         double end = monotonic() + timeout;
+        int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+        if (pidfd < 0) return finish_polling(end);
+        bool line_open = caller_ >= 0;
         std::string ignored;
-        for (;;) {
-            int status = 0;
-            pid_t r = waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        for (int code = 0;;) {
+            if (reaped(code)) {
+                close(pidfd);
+                return code;
             }
+            double left = end - monotonic();
+            if (left < 0) {
+                close(pidfd);
+                return -2;
+            }
+            pollfd p[2] = {{pidfd, POLLIN, 0}, {line_open ? caller_ : -1, POLLIN, 0}};
+            if (poll(p, 2, static_cast<int>(left * 1000) + 1) > 0 && p[1].revents != 0) {
+                // Readable with nothing to read: the door closed the line or
+                // it broke; either way there is no more to wait for on it.
+                if (drain(ignored) <= 0) line_open = false;
+                ignored.clear();
+            }
+        }
+    }
+
+private:
+    // True with the exit code (or -1 after a signal) once the door has ended.
+    bool reaped(int& code) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        pid_ = -1;
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
+    }
+    int finish_polling(double end) {
+        std::string ignored;
+        for (int code = 0;;) {
+            if (reaped(code)) return code;
             if (monotonic() > end) return -2;
             if (caller_ >= 0 && drain(ignored) > 0) continue;
             timespec pause{0, 50000};
             nanosleep(&pause, nullptr);
         }
     }
-
-private:
     [[noreturn]] static void fail(const std::string& what) {
         std::fprintf(stderr, "valdremor-bot: %s\n", what.c_str());
         std::exit(2);
