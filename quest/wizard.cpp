@@ -12,7 +12,7 @@
 #include "door/printable.h"
 #include "door/textlib.h"
 #include "kingdom/kingdom_files.h"
-#include "quest/riddles.h"
+#include "kingdom/riddles.h"
 
 namespace vd {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kingdom/kingdom_files.h"
-#include "quest/riddles.h"
+#include "kingdom/riddles.h"
 #include "quest/test_kingdom.h"
 #include "quest/wizard.h"
 

@@ -3,7 +3,7 @@
 // wizard met with an answer typed (the first 6 bytes).
 #include <vector>
 
-#include "quest/riddles.h"
+#include "kingdom/riddles.h"
 #include "quest/wizard.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -7,7 +7,7 @@
 
 #include "kingdom/counties.h"
 #include "kingdom/player.h"
-#include "quest/riddles.h"
+#include "kingdom/riddles.h"
 #include "tools/sysop/small_records.h"
 #include "tools/sysop/sources.h"
 

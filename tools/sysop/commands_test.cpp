@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "kingdom/kingdom_files.h"
-#include "quest/riddles.h"
+#include "kingdom/riddles.h"
 #include "tools/sysop/fixture_test_util.h"
 
 namespace vd::sysop {

@@ -1,13 +1,13 @@
 // The roll-of-rulers record as the sysop tool reads and writes it: two texts, 46 bytes,
 // NUL-padded. Other fixed record sizes the checker needs sit here too. The riddle record
-// is the game's own (quest/riddles.h), used here as the wizard reads it.
+// is the game's own (kingdom/riddles.h), used here as the wizard reads it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "quest/riddles.h"
+#include "kingdom/riddles.h"
 
 namespace vd::sysop {
 

@@ -1,5 +1,5 @@
 // Field-by-field encoding of the riddle record.
-#include "quest/riddles.h"
+#include "kingdom/riddles.h"
 
 #include "kingdom/codec.h"
 
