@@ -24,8 +24,6 @@ constexpr std::int32_t kFreshPurse = 200;
 constexpr std::int32_t kFreshVault = 100;
 constexpr std::int16_t kFreshGuard = 20;
 constexpr std::int16_t kCrownRate = 10;
-constexpr std::int16_t kPatrolGarrison = -1;  // a royal patrol out on a square
-constexpr int kPatrolRefund = 100;            // knights back to the retinue per patrol
 
 // The highest-ranked noble other than the caller; none when the caller is
 // alone on the roster.
@@ -74,7 +72,7 @@ void abdicate(Visit& v) {
     for (CountyRecord& county : v.k.counties) {
         if (county.garrison != kPatrolGarrison) continue;
         county.garrison = 0;
-        me.retinue = static_cast<std::uint16_t>(me.retinue + kPatrolRefund);
+        me.retinue = static_cast<std::uint16_t>(me.retinue + kPatrolKnights);
     }
     if (camelot.city) camelot.city->tax_rate = kCrownRate;
 

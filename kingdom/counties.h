@@ -24,6 +24,11 @@ static_assert(kCountyCount == 260);
 inline constexpr int kCamelotIndex = ('M' - 'A') * kRowCount + 5;
 static_assert(kCamelotIndex == 125);
 inline constexpr int16_t kDragonLairGarrison = -100;
+// A royal patrol out on a road square: the garrison value that marks it, and the knights
+// it takes from the ruler's retinue (back to the retinue at an abdication; left on the
+// square as its garrison when the ruler is overthrown).
+inline constexpr int16_t kPatrolGarrison = -1;
+inline constexpr int16_t kPatrolKnights = 100;
 
 inline constexpr uint16_t kTerrainCity = 0;
 inline constexpr uint16_t kTerrainDesert = 1;
@@ -71,7 +76,7 @@ struct CountyRecord {
   std::string county_name;
   Coordinate location;
   uint16_t terrain = 0;
-  int16_t garrison = 0;  // kDragonLairGarrison marks the dragon's lair
+  int16_t garrison = 0;  // kDragonLairGarrison marks the dragon's lair, kPatrolGarrison a patrol
   std::optional<CityRecord> city;  // present exactly when terrain is kTerrainCity
 };
 

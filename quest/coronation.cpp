@@ -16,9 +16,6 @@
 namespace vd {
 namespace {
 
-constexpr std::int16_t kPatrolGarrison = -1;
-constexpr std::int16_t kReleasedPatrol = 100;
-
 // Takes the placeholder King's record out of the roster; the records behind
 // it move up one place. Only `me` may be pointed at meanwhile (the ruler).
 void remove_placeholder(Visit& v) {
@@ -79,7 +76,7 @@ void crown_new_ruler(Visit& v) {
     }
     int rally = release_fiefs(v, former);
     for (CountyRecord& county : v.k.counties)
-        if (!county.city && county.garrison == kPatrolGarrison) county.garrison = kReleasedPatrol;
+        if (!county.city && county.garrison == kPatrolGarrison) county.garrison = kPatrolKnights;
     if (rally > 0) {
         center(v, "Thy guards abandon their former cities and rally in defense of Camelot.");
         camelot.garrison = static_cast<std::int16_t>(rally);

@@ -99,7 +99,7 @@ void toggle_expert(Visit& v) { v.k.me.flags ^= kFlagExpert; }
 
 const QuestCommand kCommands[] = {
     {'+', "    (+)  Post a Patrol\n",
-     [](const Visit& v, const Where& w) { return !w.city && patrol_road(w) && v.k.me.retinue >= 100; },
+     [](const Visit& v, const Where& w) { return !w.city && patrol_road(w) && v.k.me.retinue >= kPatrolKnights; },
      [](const Visit&, const Where& w) { return patrol_road(w); }, post_patrol, true, nullptr},
     {'r', "    (R)  Return to the Main Menu\n", [](const Visit&, const Where& w) { return w.camelot; },
      [](const Visit& v, const Where& w) { return w.camelot && !(v.k.me.flags & kFlagBanished); },

@@ -22,10 +22,8 @@
 namespace vd {
 namespace {
 
-constexpr std::int16_t kPatrolGarrison = -1;
 constexpr int kHuntCost = 100;
 constexpr int kHuntMoves = 5;
-constexpr int kPatrolKnights = 100;
 
 // A noble's name as anyone may be shown it.
 std::string shown_name(const PlayerRecord& noble) { return printable_text(noble_display_name(noble)); }

@@ -20,8 +20,6 @@
 namespace vd {
 namespace {
 
-constexpr int16_t kPatrolGarrison = -1;
-
 const char* terrain_word(uint16_t terrain) {
     static const char* const kWords[] = {"city", "desert", "swamp", "forest", "plain", "mountains"};
     return terrain < 6 ? kWords[terrain] : "wilderness";
