@@ -20,7 +20,6 @@
 namespace vd {
 namespace {
 
-constexpr int kDailyJousts = 12;
 constexpr int kDefeatLimit = 5;
 constexpr std::int32_t kEntryFee = 25;
 constexpr int kDescriptions = 25;

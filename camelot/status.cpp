@@ -21,9 +21,6 @@ namespace {
 
 constexpr int kKnightPay = 10;      // gold per knight per day
 constexpr int kDailyStipend = 200;  // gold a noble receives each day
-constexpr int kNobleMoves = 20;
-constexpr int kRulerMoves = 30;
-constexpr int kDailyJousts = 12;
 constexpr int kLoyalGuards = 20;    // the palace guard never falls below this for want of pay
 
 // Camelot's city record; a damaged map may lack it, which reads as a zero

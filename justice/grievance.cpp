@@ -22,7 +22,6 @@ namespace {
 
 // A whole day's allowance, which accusing oneself forfeits.
 constexpr int kDayOfMoves = 20;
-constexpr int kDayOfJousts = 12;
 
 bool is_lady(std::string_view display) { return display.substr(0, 5) == "Lady "; }
 
@@ -39,7 +38,7 @@ bool is_lady(std::string_view display) { return display.substr(0, 5) == "Lady ";
     set_color(v, 15);
     put_text(v, "\n");
     me.moves_used = kDayOfMoves;
-    me.jousts_used = kDayOfJousts;
+    me.jousts_used = kDailyJousts;
     if (v.st.ruler != nullptr) v.st.ruler->purse = add32(v.st.ruler->purse, me.purse);
     me.purse = 0;
     press_a_key(v);

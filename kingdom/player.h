@@ -58,6 +58,11 @@ inline constexpr uint16_t kFlagBanished = 0x800;
 // Bits the game never sets.
 inline constexpr uint16_t kFlagsUnused = 0xF000;
 
+// A day's allowance: moves for a noble and for the ruler, and jousts for anyone.
+inline constexpr int kNobleMoves = 20;
+inline constexpr int kRulerMoves = 30;
+inline constexpr int kDailyJousts = 12;
+
 struct PlayerRecord {
   std::string user_name;   // the BBS caller name: the key a caller's noble is found by
   std::string noble_name;

@@ -325,7 +325,7 @@ bool fight_battle(Visit& v, std::string_view name) {
         me.vault = 0;
         me.potions = 0;
         me.purse = 0;
-        me.moves_used = 20;
+        me.moves_used = kNobleMoves;
         me.location = "M5";
         press_a_key(v);
     }

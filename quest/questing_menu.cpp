@@ -24,7 +24,7 @@
 
 namespace vd {
 
-int move_budget(const PlayerRecord& me) { return (me.flags & kFlagRuler) ? 30 : 20; }
+int move_budget(const PlayerRecord& me) { return (me.flags & kFlagRuler) ? kRulerMoves : kNobleMoves; }
 
 int remaining_moves(const PlayerRecord& me) {
     int left = move_budget(me) - static_cast<int>(me.moves_used);
@@ -107,7 +107,7 @@ const QuestCommand kCommands[] = {
     {'m', "    (M)  Examine thy Map of Valdremor\n", always, always, show_map, true, nullptr},
     {'p', "    (P)  Take a Traveling Potion\n",
      [](const Visit& v, const Where& w) { return may_move(w) && !w.ruler && v.k.me.potions > 0; },
-     [](const Visit& v, const Where& w) { return !w.ruler && v.k.me.potions > 0 && w.moves_used < 20; },
+     [](const Visit& v, const Where& w) { return !w.ruler && v.k.me.potions > 0 && w.moves_used < kNobleMoves; },
      quaff_potion, true, nullptr},
     {'k', "    (K)  Kill The DRAGON!\n",
      [](const Visit&, const Where& w) {
