@@ -15,6 +15,7 @@
 #include "kingdom/crown.h"
 #include "kingdom/roster.h"
 #include "kingdom/rulers_roll.h"
+#include "kingdom/wrap.h"
 
 namespace vd {
 namespace {
@@ -68,7 +69,7 @@ void abdicate(Visit& v) {
     // home to the former ruler.
     CountyRecord& camelot = v.k.counties[kCamelotIndex];
     int guard = kFreshGuard + release_fiefs(v, held_as);
-    camelot.garrison = static_cast<std::int16_t>(static_cast<std::uint16_t>(guard));
+    camelot.garrison = wrap16(guard);
     for (CountyRecord& county : v.k.counties) {
         if (county.garrison != kPatrolGarrison) continue;
         county.garrison = 0;

@@ -16,6 +16,7 @@
 #include "door/printable.h"
 #include "door/textfile.h"
 #include "door/textlib.h"
+#include "kingdom/wrap.h"
 
 namespace vd {
 namespace {
@@ -127,8 +128,7 @@ bool ride(Visit& v, const Champion& champion, const JoustFile& lines) {
         center(v, format_line("THOU HAST DEFEATED %s!", champion.name));
         center(v, "Great Honor is Upon Thee");
         center(v, format_line("(Not to mention a purse of %d Gold Coins!)", champion.purse));
-        me.purse = static_cast<std::int32_t>(static_cast<std::uint32_t>(me.purse) +
-                                             static_cast<std::uint32_t>(champion.purse));
+        me.purse = add32(me.purse, champion.purse);
     } else {
         set_color(v, 9);
         me.joust_losses = static_cast<std::uint16_t>(me.joust_losses + 1);

@@ -10,6 +10,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/textlib.h"
+#include "kingdom/wrap.h"
 
 namespace vd {
 namespace {
@@ -69,8 +70,8 @@ void beggar(Visit& v) {
         set_color(v, 14);
         center(v, charted.empty() ? "You laugh good-naturedly at the unlikely thought and continue upon your way."
                                   : "You look at the beggar in amazement, then walk off shaking your head.");
-        me.purse = static_cast<std::int32_t>(static_cast<std::uint32_t>(me.purse) - 1u);
-        me.good_deeds = static_cast<std::int16_t>(static_cast<std::uint16_t>(me.good_deeds) + 1u);
+        me.purse = sub32(me.purse, 1);
+        me.good_deeds = wrap16(me.good_deeds + 1);
     } else {
         put_text(v, "\n");
         center(v, "You give him the back of your hand as planned, adding a swift kick");
@@ -81,7 +82,7 @@ void beggar(Visit& v) {
         put_text(v, "\n");
         set_color(v, 14);
         center(v, "You chuckle at the epithet and fling a rock to silence him.");
-        me.good_deeds = static_cast<std::int16_t>(static_cast<std::uint16_t>(me.good_deeds) - kKickPenalty);
+        me.good_deeds = wrap16(me.good_deeds - kKickPenalty);
     }
     press_a_key(v);
     clear_screen(v);

@@ -13,6 +13,7 @@
 #include "door/textlib.h"
 #include "justice/pigeons.h"
 #include "kingdom/roster.h"
+#include "kingdom/wrap.h"
 
 namespace vd {
 namespace {
@@ -24,9 +25,7 @@ struct Stake {
     unsigned potions = 0;
 };
 
-// Gold and potion sums wrap in the fields' own widths.
-std::int32_t wrap32(long long value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
-void add_gold(std::int32_t& purse, long long amount) { purse = wrap32(purse + amount); }
+// Potion sums wrap in the field's own width (gold sums: kingdom/wrap.h).
 void add_potions(std::uint16_t& potions, long long amount) {
     potions = static_cast<std::uint16_t>(potions + amount);
 }
@@ -98,7 +97,7 @@ bool rival_answers(Visit& v, PlayerRecord& rival, const Pronouns& p, Stake& mine
 
     if (their_gold >= gold && their_potions >= potions) {
         theirs = mine;
-        add_gold(rival.purse, -static_cast<long long>(gold));
+        rival.purse = sub32(rival.purse, gold);
         add_potions(rival.potions, -static_cast<long long>(potions));
         put_text(v, "Your opponent makes no reply to your challenge, but only snarls at you and\n");
         put_formatted(v, "begins donning %s battle trappings.  You interpret this as acceptance.\n", p.his);
@@ -145,21 +144,21 @@ bool rival_answers(Visit& v, PlayerRecord& rival, const Pronouns& p, Stake& mine
             add_potions(me.potions, -static_cast<long long>(their_potions));
         } else {
             mine.potions = me.potions;
-            long long missing = static_cast<long long>(their_potions) - me.potions;
+            const std::int32_t missing_gold = kPotionValue * static_cast<std::int32_t>(their_potions - me.potions);
             me.potions = 0;
-            add_gold(mine.gold, kPotionValue * missing);
-            add_gold(me.purse, -kPotionValue * missing);
+            mine.gold = add32(mine.gold, missing_gold);
+            me.purse = sub32(me.purse, missing_gold);
         }
         if (me.purse >= their_gold) {
-            add_gold(mine.gold, their_gold);
-            add_gold(me.purse, -static_cast<long long>(their_gold));
+            mine.gold = add32(mine.gold, their_gold);
+            me.purse = sub32(me.purse, their_gold);
         } else {
             long long shortfall = static_cast<long long>(their_gold) - me.purse;
-            add_gold(mine.gold, me.purse);
+            mine.gold = add32(mine.gold, me.purse);
             me.purse = 0;
             long long change = 0;
             mine.potions += cover_with_potions(me.potions, shortfall, change);
-            add_gold(me.purse, change);
+            me.purse = wrap32(me.purse + change);
         }
         return true;
     }
@@ -175,7 +174,7 @@ bool rival_answers(Visit& v, PlayerRecord& rival, const Pronouns& p, Stake& mine
         theirs.potions = their_potions;
         theirs.gold = wrap32(gold + kPotionValue * static_cast<long long>(potions - their_potions));
         rival.potions = 0;
-        add_gold(rival.purse, -static_cast<long long>(theirs.gold));
+        rival.purse = sub32(rival.purse, theirs.gold);
     } else {
         set_color(v, 14);
         put_text(v, "\"I have not enough gold to match thee, but I will substitute one potion\n");
@@ -187,7 +186,7 @@ bool rival_answers(Visit& v, PlayerRecord& rival, const Pronouns& p, Stake& mine
         add_potions(rival.potions, -static_cast<long long>(potions));
         long long change = 0;
         theirs.potions = potions + cover_with_potions(rival.potions, static_cast<long long>(gold) - their_gold, change);
-        add_gold(rival.purse, change);
+        rival.purse = wrap32(rival.purse + change);
     }
     set_color(v, 14);
     put_formatted(v, "\"Therefore I am putting up %u potions and %ld pieces of gold.\"\n", theirs.potions,
@@ -267,7 +266,7 @@ void duel(Visit& v) {
                               static_cast<long>(mine.gold), mine.potions));
         center(v, format_line("as well as thy opponent's bet of %ld gold pieces and %u potions.",
                               static_cast<long>(theirs.gold), theirs.potions));
-        add_gold(me.purse, static_cast<long long>(mine.gold) + theirs.gold);
+        me.purse = add32(me.purse, add32(mine.gold, theirs.gold));
         add_potions(me.potions, static_cast<long long>(mine.potions) + theirs.potions);
         put_text(v, "\n\n");
         set_color(v, 15);
@@ -287,7 +286,7 @@ void duel(Visit& v) {
         if (me.retinue > 0) center(v, "Thou hast been shamed before thy knights!");
         center(v, format_line("Thy opponent rides off with %ld of thy gold pieces and %u of thy Potions!",
                               static_cast<long>(mine.gold), mine.potions));
-        add_gold(rival.purse, static_cast<long long>(mine.gold) + theirs.gold);
+        rival.purse = add32(rival.purse, add32(mine.gold, theirs.gold));
         add_potions(rival.potions, static_cast<long long>(mine.potions) + theirs.potions);
         put_text(v, "\n\n");
         news.lines = {"Whilst in the plains, a besotted", my_display, "challenged thee to a duel and lost. Thou",

@@ -14,6 +14,7 @@
 #include "door/output.h"
 #include "door/printable.h"
 #include "door/textlib.h"
+#include "kingdom/wrap.h"
 
 namespace vd {
 namespace {
@@ -24,9 +25,6 @@ constexpr int kKnightValue = 10;     // gold a knight counts for, and pays off
 constexpr int kPotionValue = 25;     // gold a declared potion counts for, and pays off
 constexpr int kLabelWidth = 65;      // valuation lines: label padded, then the amount
 constexpr int kTaxLabelWidth = 64;
-
-std::int32_t wrap32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
-std::int16_t wrap16(std::int32_t value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
 
 CityRecord* crown_city(Visit& v) {
     CountyRecord& camelot = v.k.counties[kCamelotIndex];

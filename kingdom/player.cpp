@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "kingdom/codec.h"
+#include "kingdom/wrap.h"
 
 namespace vd {
 
@@ -137,8 +138,7 @@ int rank_nobles(std::span<PlayerRecord* const> nobles_in_order,
   out.clear();
   for (PlayerRecord* noble : nobles_in_order) out.push_back({noble, noble_worth(*noble), 0});
   auto add = [](RankEntry& e, int16_t garrison) {
-    e.worth = static_cast<int32_t>(static_cast<uint32_t>(e.worth) +
-                                   static_cast<uint32_t>(int32_t{garrison} * 20));
+    e.worth = add32(e.worth, int32_t{garrison} * 20);
   };
   for (int i = 0; i < kCountyCount; ++i) {
     const CountyRecord& county = counties[i];
