@@ -68,8 +68,6 @@ bool read_joust_file(Visit& v, JoustFile& lines) {
     return true;
 }
 
-bool is_ruler(const Visit& v) { return (v.k.me.flags & kFlagRuler) != 0; }
-
 // The champion the caller picks, 0 to leave; `?` brings back the full list.
 int choose_opponent(Visit& v) {
     PlayerRecord& me = v.k.me;
@@ -97,7 +95,7 @@ bool ride(Visit& v, const Champion& champion, const JoustFile& lines) {
     PlayerRecord& me = v.k.me;
     std::string caller = printable_text(noble_display_name(me));
     clear_screen(v);
-    if (!is_ruler(v)) put_text(v, "Thy purse hast been lightened by 25 Gold Pieces.\n");
+    if (!is_ruler(me)) put_text(v, "Thy purse hast been lightened by 25 Gold Pieces.\n");
     put_formatted(v, "May God be with thee %s!\n", caller.c_str());
     put_text(v, "\n");
     set_color(v, 14);
@@ -196,12 +194,12 @@ void tilting_arena(Visit& v) {
         if (!v.st.arena_short_listing) {
             set_color(v, 3);
             show_text(v, 0, "HEROES", false);
-            if (is_ruler(v)) put_text(v, "No charge for you, Your Majesty.  This is an honor!\n");
+            if (is_ruler(me)) put_text(v, "No charge for you, Your Majesty.  This is an honor!\n");
         }
         int rank = choose_opponent(v);
         if (rank == 0) return;
         v.st.arena_short_listing = true;
-        if (!is_ruler(v)) {
+        if (!is_ruler(me)) {
             if (me.purse < kEntryFee) {
                 rebuke_rogue(v);
                 press_a_key(v);

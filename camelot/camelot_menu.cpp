@@ -25,8 +25,6 @@
 namespace vd {
 namespace {
 
-bool is_ruler(const Visit& v) { return (v.k.me.flags & kFlagRuler) != 0; }
-
 void refuse_royal_grievance(Visit& v) {
     put_text(v, "\nYour Majesty, only thy subjects may bring a grievance before thee.\n");
     press_a_key(v);
@@ -54,7 +52,7 @@ void set_out_on_quest(Visit& v) {
         press_a_key(v);
         return;
     }
-    if (!is_ruler(v)) taxman(v);
+    if (!is_ruler(v.k.me)) taxman(v);
     questing_menu(v);
 }
 
@@ -113,7 +111,7 @@ void maybe_beggar(Visit& v) {
 
 void command_list(Visit& v) {
     PlayerRecord& me = v.k.me;
-    bool ruler = is_ruler(v);
+    bool ruler = is_ruler(me);
     bool forty = (me.flags & kFlagForty) != 0;
     if (me.flags & kFlagExpert) {
         put_text(v, "\n");
@@ -146,7 +144,7 @@ bool one_pass(Visit& v) {
     }
     for (const CamelotCommand& c : kCommands) {
         if (c.key != key) continue;
-        (is_ruler(v) ? c.for_ruler : c.for_noble)(v);
+        (is_ruler(v.k.me) ? c.for_ruler : c.for_noble)(v);
         break;
     }
     return false;

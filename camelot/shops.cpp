@@ -28,8 +28,6 @@ constexpr int kPotionValue = 25;
 constexpr int kCityFee = 200;
 constexpr int kNobleFee = 500;
 
-bool is_ruler(const Visit& v) { return (v.k.me.flags & kFlagRuler) != 0; }
-
 // How many of an item costing `price` the purse pays for, and the 16-bit
 // count still has room for (a count past 65535 would wrap and lose them).
 long affordable(std::int32_t purse, int price, std::uint16_t held) {
@@ -97,7 +95,7 @@ bool city_enquiry(Visit& v) {
         square = index_of(entry);
         if (square < 0) return false;
     }
-    if (!is_ruler(v)) {
+    if (!is_ruler(me)) {
         show_text(v, 0, "MAPBRIBE", false);
         if (ask_choice(v, "yn", 0) == 'n') return false;
         if (me.purse < kCityFee) {
@@ -113,7 +111,7 @@ bool city_enquiry(Visit& v) {
         const CountyRecord& county = v.k.counties[static_cast<std::size_t>(square)];
         if (county.terrain != kTerrainCity || !county.city) {
             put_text(v, "Your Worship, there is no city at that location.\n");
-            if (!is_ruler(v)) put_text(v, "but I thank thee for the 200 gold coins!\n");
+            if (!is_ruler(me)) put_text(v, "but I thank thee for the 200 gold coins!\n");
             return true;
         }
         found = &county;
@@ -155,9 +153,9 @@ bool noble_enquiry(Visit& v) {
     put_text(v, "you can, inquiring for information about\n");
     put_formatted(v, "a person of noble birth.  \"My %s IS\n", relative);
     show_text(v, 0, "NOBLEBIRTH", false);
-    if (is_ruler(v)) put_text(v, "No charge for you, your Highness\n");
+    if (is_ruler(me)) put_text(v, "No charge for you, your Highness\n");
     put_text(v, "\n");
-    if (!is_ruler(v)) {
+    if (!is_ruler(me)) {
         put_text(v, "Art thou still interested?  ");
         if (ask_choice(v, "yn", 0) == 'n') return false;
         if (me.purse < kNobleFee) {
@@ -188,7 +186,7 @@ bool noble_enquiry(Visit& v) {
     }
     if (target == nullptr) {
         put_text(v, "There is no such player!\n");
-        if (!is_ruler(v)) put_text(v, "  But I thank thee for the 500 coins.\n");
+        if (!is_ruler(me)) put_text(v, "  But I thank thee for the 500 coins.\n");
     } else {
         bool male = (target->flags & kFlagMale) != 0;
         const char* pronoun = male ? "him" : "her";
@@ -199,7 +197,7 @@ bool noble_enquiry(Visit& v) {
         put_formatted(v, "and %ld in the vault at Camelot.\n", static_cast<long>(target->vault));
         if (target->location == square_of(kCamelotIndex)) {
             put_formatted(v, "In Camelot that person is under the protection of the %s\n", v.st.ruler_title.c_str());
-        } else if (!is_ruler(v)) {
+        } else if (!is_ruler(me)) {
             put_text(v, "All of it can be thine if thou canst prevail!\n");
             if (male != ((me.flags & kFlagMale) != 0)) {
                 put_text(v, "Or mayhap thou hast a better notion of\n");
@@ -255,7 +253,7 @@ void knight_shoppe(Visit& v, bool from_market) {
     put_formatted(v, "thou art carrying %ld pieces of gold.\n", static_cast<long>(me.purse));
     put_text(v, "\n");
 
-    if (is_ruler(v)) {
+    if (is_ruler(me)) {
         put_text(v, "Royal Guards may be hired for 50 gold pieces, Your Majesty.\n");
         put_text(v, "\n");
         press_a_key(v);
@@ -283,7 +281,7 @@ void knight_shoppe(Visit& v, bool from_market) {
 
 void hire_knights(Visit& v, bool from_market) {
     PlayerRecord& me = v.k.me;
-    int price = from_market ? 35 : is_ruler(v) ? 50 : 20;
+    int price = from_market ? 35 : is_ruler(me) ? 50 : 20;
     put_text(v, "\n");
     long most = affordable(me.purse, price, me.retinue);
     if (most <= 0) {
@@ -354,7 +352,7 @@ void sorceress(Visit& v, bool from_market) {
     PlayerRecord& me = v.k.me;
     clear_screen(v);
 
-    if (!is_ruler(v)) {
+    if (!is_ruler(me)) {
         int price = from_market ? 35 : 25;
         long most = affordable(me.purse, price, me.potions);
         set_color(v, 12);
@@ -383,7 +381,7 @@ void sorceress(Visit& v, bool from_market) {
         }
     }
 
-    if (is_ruler(v) || from_market) {
+    if (is_ruler(me) || from_market) {
         set_color(v, 9);
         put_formatted(v, "\n\n\n\"Ah, my %s,\" sayest Morgan la Fey, \"my magic hast told me that\n",
                       v.st.caller_title.c_str());

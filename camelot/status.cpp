@@ -10,6 +10,7 @@
 #include <string>
 
 #include "camelot/abdication.h"
+#include "camelot/treasury.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "justice/penalties.h"
@@ -22,18 +23,6 @@ namespace {
 constexpr int kKnightPay = 10;      // gold per knight per day
 constexpr int kDailyStipend = 200;  // gold a noble receives each day
 constexpr int kLoyalGuards = 20;    // the palace guard never falls below this for want of pay
-
-// Camelot's city record; a damaged map may lack it, which reads as a zero
-// tax rate and no unpaid days.
-CityRecord* crown_city(Visit& v) {
-    CountyRecord& camelot = v.k.counties[kCamelotIndex];
-    return camelot.city ? &*camelot.city : nullptr;
-}
-
-int crown_tax_rate(Visit& v) {
-    CityRecord* crown = crown_city(v);
-    return crown != nullptr ? crown->tax_rate : 0;
-}
 
 // The county a noble stands on, or none for a location that names no square.
 CountyRecord* county_at(Visit& v, const std::string& square) {

@@ -26,11 +26,6 @@ constexpr int kPotionValue = 25;     // gold a declared potion counts for, and p
 constexpr int kLabelWidth = 65;      // valuation lines: label padded, then the amount
 constexpr int kTaxLabelWidth = 64;
 
-CityRecord* crown_city(Visit& v) {
-    CountyRecord& camelot = v.k.counties[kCamelotIndex];
-    return camelot.city ? &*camelot.city : nullptr;
-}
-
 const char* crown_word(const PlayerRecord* ruler) {
     return ruler != nullptr && (ruler->flags & kFlagMale) == 0 ? "Queen" : "King";
 }
@@ -52,6 +47,16 @@ void put_valuation(Visit& v, const std::string& label, std::int64_t amount) {
 }
 
 } // namespace
+
+CityRecord* crown_city(Visit& v) {
+    CountyRecord& camelot = v.k.counties[kCamelotIndex];
+    return camelot.city ? &*camelot.city : nullptr;
+}
+
+int crown_tax_rate(Visit& v) {
+    CityRecord* crown = crown_city(v);
+    return crown != nullptr ? crown->tax_rate : 0;
+}
 
 void set_tax_rate(Visit& v) {
     clear_screen(v);
@@ -127,8 +132,7 @@ void taxman(Visit& v) {
     PlayerRecord nobody;
     PlayerRecord& ruler = v.st.ruler != nullptr ? *v.st.ruler : nobody;
     const char* crown = crown_word(v.st.ruler);
-    CityRecord* crown_record = crown_city(v);
-    int rate = crown_record != nullptr ? crown_record->tax_rate : 0;
+    int rate = crown_tax_rate(v);
     CountyRecord& camelot = v.k.counties[kCamelotIndex];
 
     set_color(v, 10);

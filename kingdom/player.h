@@ -80,6 +80,8 @@ struct PlayerRecord {
   std::array<uint32_t, kMapKnownRows> map_known{};  // row 0 first; bit c = column 'A' + c
 };
 
+inline bool is_ruler(const PlayerRecord& noble) { return (noble.flags & kFlagRuler) != 0; }
+
 void encode_player(const PlayerRecord& record, uint8_t out[kPlayerRecordSize]);
 PlayerRecord decode_player(const uint8_t in[kPlayerRecordSize]);
 // True when the whole record was written without error.

@@ -226,7 +226,7 @@ bool fight_battle(Visit& v, std::string_view name) {
         set_color(v, 15);
         won = true;
     } else {
-        foe_ruler = (foe->flags & kFlagRuler) != 0;
+        foe_ruler = is_ruler(*foe);
         foe_here = foe->location == square;
         foe_city = !at_camelot && county.city && county.city->owner == name;
         if (at_camelot) {
@@ -278,7 +278,7 @@ bool fight_battle(Visit& v, std::string_view name) {
         }
         if (county.city && !at_camelot && (foe_city || !had_opponent)) {
             CityRecord& city = *county.city;
-            bool winner_rules = (me.flags & kFlagRuler) != 0;
+            bool winner_rules = is_ruler(me);
             put_formatted(v, winner_rules ? "Thou hast liberated %s!\n" : "Thou hast captured %s!\n",
                           county.county_name.c_str());
             put_text(v, "Please relax whilst thy lackeys plunder and pillage!\n");
@@ -354,7 +354,7 @@ void capture_fief(Visit& v) {
     if (index < 0 || !v.k.counties[static_cast<std::size_t>(index)].city) return;
     CountyRecord& county = v.k.counties[static_cast<std::size_t>(index)];
     const std::string owner = county.city->owner;
-    const bool ruler = (me.flags & kFlagRuler) != 0;
+    const bool ruler = is_ruler(me);
     const bool owned = owner.size() >= 2;
     if (ruler && !owned) {
         show_text(v, 0, "HONORKING", false);

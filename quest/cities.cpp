@@ -20,8 +20,6 @@ namespace {
 // More guards than this make the sheriff take a tenth rather than a quarter.
 constexpr int kManyGuards = 45;
 
-bool is_ruler(const Visit& v) { return (v.k.me.flags & kFlagRuler) != 0; }
-
 // An owner is taken to exist when the text has two characters or more.
 bool has_owner(const CityRecord& city) { return city.owner.size() >= 2; }
 
@@ -254,7 +252,7 @@ void visit_city(Visit& v) {
     if (county == nullptr || index_of(county->location) == kCamelotIndex) return;
     describe_city(v, *county);
     set_color(v, 3);
-    if (is_ruler(v))
+    if (is_ruler(v.k.me))
         ruler_visit(v, *county);
     else
         noble_visit(v, *county);
@@ -264,7 +262,7 @@ void set_city_guard(Visit& v) {
     CountyRecord* county = city_here(v);
     if (county == nullptr) return;
     bool at_camelot = v.k.me.location == "M5";
-    if (is_ruler(v)) {
+    if (is_ruler(v.k.me)) {
         if (at_camelot) palace_guard(v, *county);
         return;
     }

@@ -24,7 +24,7 @@
 
 namespace vd {
 
-int move_budget(const PlayerRecord& me) { return (me.flags & kFlagRuler) ? kRulerMoves : kNobleMoves; }
+int move_budget(const PlayerRecord& me) { return is_ruler(me) ? kRulerMoves : kNobleMoves; }
 
 int remaining_moves(const PlayerRecord& me) {
     int left = move_budget(me) - static_cast<int>(me.moves_used);
@@ -52,7 +52,7 @@ Where survey(const Visit& v) {
     const PlayerRecord& me = v.k.me;
     const CountyRecord& county = v.k.counties[index_of(me.location)];
     Where w;
-    w.ruler = (me.flags & kFlagRuler) != 0;
+    w.ruler = is_ruler(me);
     w.budget = move_budget(me);
     w.moves_used = me.moves_used;
     w.remaining = remaining_moves(me);
@@ -220,7 +220,7 @@ void questing_menu(Visit& v) {
 
     // A hired band strikes when the victim's move count reaches one of the
     // two moves its hirer chose, before the victim sees the square.
-    if (v.st.thug_mark == 1 && !(me.flags & kFlagRuler) &&
+    if (v.st.thug_mark == 1 && !is_ruler(me) &&
         (me.moves_used == v.st.thug_first_move || me.moves_used == v.st.thug_second_move)) {
         if (me.flags & kFlagHighwaymenOut) highwaymen_strike(v);
         else cutpurse_strike(v);
