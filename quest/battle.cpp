@@ -33,6 +33,13 @@ PlayerRecord* find_noble(Visit& v, std::string_view display) {
 
 std::uint16_t knights(int count) { return static_cast<std::uint16_t>(count < 0 ? 0 : count); }
 
+// The caller decides the fate of a taken city's leaders; the city remembers it.
+void decide_leaders(Visit& v, CityRecord& city) {
+    bool spared = leader_fate(v, city.tax_rate);
+    city.city_flags = static_cast<std::uint16_t>(spared ? city.city_flags | kCityLeadersSpared
+                                                        : city.city_flags & ~kCityLeadersSpared);
+}
+
 void send(Visit& v, std::string_view to, const std::array<std::string, 4>& lines, std::string_view from) {
     PigeonMessage message;
     message.recipient = to;
@@ -302,11 +309,7 @@ bool fight_battle(Visit& v, std::string_view name) {
             }
             city.owner = winner_rules ? std::string() : noble_display_name(me);
             county.garrison = 0;
-            if (!winner_rules) {
-                bool spared = leader_fate(v, city.tax_rate);
-                city.city_flags = static_cast<std::uint16_t>(spared ? city.city_flags | kCityLeadersSpared
-                                                                    : city.city_flags & ~kCityLeadersSpared);
-            }
+            if (!winner_rules) decide_leaders(v, city);
             press_a_key(v);
             set_color(v, 15);
         }
@@ -374,9 +377,7 @@ void capture_fief(Visit& v) {
         } else {
             show_text(v, 0, "BEATEM", false);
             put_text(v, "\n");
-            bool spared = leader_fate(v, county.city->tax_rate);
-            county.city->city_flags = static_cast<std::uint16_t>(
-                spared ? county.city->city_flags | kCityLeadersSpared : county.city->city_flags & ~kCityLeadersSpared);
+            decide_leaders(v, *county.city);
             put_text(v, "\n");
             county.garrison = 0;
             if (me.retinue > 0) {
@@ -386,20 +387,14 @@ void capture_fief(Visit& v) {
                 put_text(v, "Too bad thou hast no knights left to protect thy city.\n");
             }
             press_a_key(v);
+            county.city->owner = ruler ? std::string() : noble_display_name(me);
             taken = true;
         }
     } else {
+        // A battle won settles the city itself: its new owner, an empty garrison.
         taken = fight_battle(v, owner);
     }
-    if (taken) {
-        county.garrison = 0;
-        if (!(me.flags & kFlagRuler)) {
-            county.city->owner = noble_display_name(me);
-            if (me.retinue > 0) set_city_guard(v);
-        } else {
-            county.city->owner.clear();
-        }
-    }
+    if (taken && !is_ruler(me) && me.retinue > 0) set_city_guard(v);
     me.moves_used = static_cast<std::uint16_t>(me.moves_used + 1);
 }
 
