@@ -5,6 +5,8 @@
 // outcome by pigeon.
 #include "camelot/duel.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "door/input.h"
@@ -194,6 +196,28 @@ bool rival_answers(Visit& v, PlayerRecord& rival, const Pronouns& p, Stake& mine
     return true;
 }
 
+// The six passages a jousting round may tell; true marks one this duel has
+// already told.
+using JoustPassages = std::array<bool, 6>;
+
+// One jousting round, told by a passage the duel has not told yet; true when
+// the challenger wins it.
+bool joust_round(Visit& v, JoustPassages& told) {
+    clear_screen(v);
+    if (std::find(told.begin(), told.end(), false) == told.end()) told.fill(false);
+    put_text(v, "\n\n\n");
+    int pass;
+    do {
+        pass = random_below(v, 6);
+    } while (told[static_cast<std::size_t>(pass)]);
+    told[static_cast<std::size_t>(pass)] = true;
+    set_color(v, 10);
+    std::string key = "JOUST" + std::to_string(pass);
+    show_text(v, 1, key, true);
+    press_a_key(v);
+    return pass <= 2;
+}
+
 } // namespace
 
 void duel(Visit& v) {
@@ -235,9 +259,10 @@ void duel(Visit& v) {
     set_color(v, 14);
     put_text(v, "Which do you choose?  ");
     bool jousts = ask_choice(v, "jh", 0) == 'j';
+    JoustPassages told{};
     int won = 0, fought = 0;
     for (;;) {
-        bool round_won = jousts ? joust_round(v, fought == 0) : arms_round(v);
+        bool round_won = jousts ? joust_round(v, told) : arms_round(v);
         ++fought;
         if (round_won) ++won;
         if (won < 2 && fought < 3 && fought - won < 2) {
@@ -332,23 +357,6 @@ bool arms_round(Visit& v) {
         bool lost = meeting == 1 || meeting == 5 || meeting == 6 || (meeting == 7 && variant == 2);
         return !lost;
     }
-}
-
-bool joust_round(Visit& v, bool first) {
-    clear_screen(v);
-    std::string& marks = v.st.joust_marks;
-    if (first || marks.size() != 6 || marks.find('n') == std::string::npos) marks = "nnnnnn";
-    put_text(v, "\n\n\n");
-    int pass;
-    do {
-        pass = random_below(v, 6);
-    } while (marks[static_cast<std::size_t>(pass)] == 'y');
-    marks[static_cast<std::size_t>(pass)] = 'y';
-    set_color(v, 10);
-    std::string key = "JOUST" + std::to_string(pass);
-    show_text(v, 1, key, true);
-    press_a_key(v);
-    return pass <= 2;
 }
 
 } // namespace vd

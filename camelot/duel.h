@@ -14,8 +14,5 @@ inline constexpr int kSmallestWager = 200;
 void duel(Visit& v);
 // One round of the contest of arms; true when the challenger wins it.
 bool arms_round(Visit& v);
-// One jousting round; `first` starts the duel's passages afresh. True when
-// the challenger wins it.
-bool joust_round(Visit& v, bool first);
 
 } // namespace vd

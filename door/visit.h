@@ -67,7 +67,6 @@ struct VisitState {
     int thug_band = 0;
     std::string thug_hirer, thug_taunt;
     bool thugs_checked = false;         // the caller's contracts were looked up this visit
-    std::string joust_marks = "nnnnnn"; // duel passages used: 'y' marks one already shown
     bool old_man_told = false;          // the old man has warned the caller this visit
     bool quest_at_camelot = false;
     bool penalties_reviewed = false;    // the penalty review has run this visit
