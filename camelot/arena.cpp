@@ -58,7 +58,7 @@ bool read_joust_file(Visit& v, JoustFile& lines) {
     std::size_t read = 0;
     for (std::string& line : lines) {
         line.clear();
-        if (read < lines.size() && read_piece(file, kJoustLineChars, line)) ++read;
+        if (read_piece(file, kJoustLineChars, line)) ++read;
         else break;
     }
     std::fclose(file);

@@ -37,14 +37,11 @@ std::int32_t worth(std::int32_t gold, long long potions) { return wrap32(gold + 
 // part of it; the change (what they cover beyond the shortfall) is returned
 // through `change`.
 unsigned cover_with_potions(std::uint16_t& potions, long long shortfall, long long& change) {
-    unsigned used = 0;
-    long long left = shortfall;
-    while (left > 0 && potions > 0) {
-        --potions;
-        ++used;
-        left -= kPotionValue;
-    }
-    change = kPotionValue * static_cast<long long>(used) > shortfall ? kPotionValue * static_cast<long long>(used) - shortfall : 0;
+    const long long wanted = shortfall > 0 ? (shortfall + kPotionValue - 1) / kPotionValue : 0;
+    const auto used = static_cast<unsigned>(std::min<long long>(wanted, potions));
+    potions = static_cast<std::uint16_t>(potions - used);
+    const long long covered = kPotionValue * static_cast<long long>(used);
+    change = covered > shortfall ? covered - shortfall : 0;
     return used;
 }
 
