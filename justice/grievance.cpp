@@ -21,7 +21,6 @@ namespace vd {
 namespace {
 
 // A whole day's allowance, which accusing oneself forfeits.
-constexpr int kDayOfMoves = 20;
 
 bool is_lady(std::string_view display) { return display.substr(0, 5) == "Lady "; }
 
@@ -37,7 +36,7 @@ bool is_lady(std::string_view display) { return display.substr(0, 5) == "Lady ";
     center(v, format_line("Then remove %s from my kingdom for the rest of the day!", object));
     set_color(v, 15);
     put_text(v, "\n");
-    me.moves_used = kDayOfMoves;
+    me.moves_used = kNobleMoves;
     me.jousts_used = kDailyJousts;
     if (v.st.ruler != nullptr) v.st.ruler->purse = add32(v.st.ruler->purse, me.purse);
     me.purse = 0;

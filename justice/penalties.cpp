@@ -25,8 +25,6 @@
 namespace vd {
 namespace {
 
-bool is_ruler(const Visit& v) { return (v.k.me.flags & kFlagRuler) != 0; }
-
 std::vector<std::uint8_t> penalty_bytes(const PenaltyRecord& p) {
     std::vector<std::uint8_t> bytes(kPenaltyRecordSize);
     encode_penalty(p, bytes.data());
@@ -110,7 +108,7 @@ void pay_fines(Visit& v) {
     RecordFile file = load_penalties(v);
     bool exists = file.status == RecordFile::Status::ok;
 
-    if (is_ruler(v)) {
+    if (is_ruler(v.k.me)) {
         bool listed = false;
         for (const auto& record : file.records) {
             PenaltyRecord p = decode_penalty(record.data());

@@ -21,6 +21,7 @@
 #include "kingdom/codec.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/record_files.h"
+#include "kingdom/roster.h"
 
 namespace vd {
 namespace {
@@ -31,15 +32,13 @@ constexpr const char* kScratchFile = "messages.new";
 constexpr int kNoticeDays = 7;
 constexpr int kKeepDays = 30;
 
-bool is_ruler(const Visit& v) { return (v.k.me.flags & kFlagRuler) != 0; }
-
 // The four addresses a message may carry to reach the caller: the caller's
 // own title and name, the two group addresses, and the name under the other
 // title, so that mail sent before a change of throne still arrives after it.
 bool addressed_to_caller(const Visit& v, const std::string& to) {
     const PlayerRecord& me = v.k.me;
     bool male = (me.flags & kFlagMale) != 0;
-    std::string other_title = is_ruler(v) ? (male ? "Lord" : "Lady") : (male ? "King" : "Queen");
+    std::string other_title = is_ruler(v.k.me) ? (male ? "Lord" : "Lady") : (male ? "King" : "Queen");
     return to == upper_case(v.st.caller_title + " " + me.noble_name) || to == kMySubjects ||
            to == kPublicNotice || to == upper_case(other_title + " " + me.noble_name);
 }
@@ -80,11 +79,11 @@ bool deliver(Visit& v, const PigeonMessage& m, const std::string& to, int age) {
     put_text(v, "\n");
     center(v, format_line("          %s", printable_text(m.sender).c_str()));
     put_text(v, "\n");
-    if (is_subjects && !is_ruler(v)) press_a_key(v);
+    if (is_subjects && !is_ruler(v.k.me)) press_a_key(v);
     set_color(v, 15);
 
     char choice = 0;
-    if (is_ruler(v) || !is_subjects) {
+    if (is_ruler(v.k.me) || !is_subjects) {
         if (!is_public || v.st.sysop) {
             put_text(v, "(S)ave or (D)elete?  ");
             choice = ask_choice(v, "sd", 0);
@@ -221,7 +220,7 @@ void send_pigeon(Visit& v) {
         center(v, "Enter the name exactly as it appears in the game.");
         center(v, "Do not forget to use LORD or LADY before the name.");
         set_color(v, 13);
-        if (is_ruler(v)) center(v, "Your Majesty, enter   MY SUBJECTS  to address all players");
+        if (is_ruler(v.k.me)) center(v, "Your Majesty, enter   MY SUBJECTS  to address all players");
         if (v.st.sysop) center(v, "As Sysop, you may enter  PUBLIC NOTICE  to address all players");
         set_color(v, 14);
         center(v, "(Type    QUIT    to return to the menu)");
@@ -232,7 +231,7 @@ void send_pigeon(Visit& v) {
         std::string to = upper_case(trim_both(printable_text(typed)));
         if (to.size() <= 3 || to == "QUIT") return;
 
-        if (to == kMySubjects && !is_ruler(v)) {
+        if (to == kMySubjects && !is_ruler(v.k.me)) {
             set_color(v, 11);
             put_text(v, "Only the king can do that!\n");
             press_a_key(v);
@@ -246,11 +245,8 @@ void send_pigeon(Visit& v) {
         }
         if (to != kMySubjects && to != kPublicNotice) {
             // Only the others are searched: a noble cannot write to himself.
-            std::size_t others = v.st.roster_count > 0 ? v.st.roster_count - 1u : 0u;
-            if (others > v.k.roster.size()) others = v.k.roster.size();
             bool found = false;
-            for (std::size_t i = 0; i < others && !found; ++i)
-                found = upper_case(noble_display_name(v.k.roster[i])) == to;
+            for (const PlayerRecord& noble : other_nobles(v)) found = found || upper_case(noble_display_name(noble)) == to;
             if (!found) {
                 put_text(v, "There is no such person in the kingdom.\n");
                 press_a_key(v);

@@ -40,13 +40,6 @@ std::vector<ThugContract> read_contracts(Visit& v) {
     return out;
 }
 
-// The other noble whose display name is exactly `display`, or null.
-PlayerRecord* noble_named(Visit& v, const std::string& display) {
-    for (PlayerRecord& noble : other_nobles(v))
-        if (noble_display_name(noble) == display) return &noble;
-    return nullptr;
-}
-
 void back_away(Visit& v, const char* annoyed) {
     put_text(v, "\n");
     put_text(v, "You back carefully toward the exit of the alley, wary of the bandits who\n");
@@ -376,7 +369,7 @@ void highwaymen_strike(Visit& v) {
                 put_text(v, "Before riding away, one of them says to you\n");
                 put_formatted(v, "\"%s\"\n\n", printable_text(v.st.thug_taunt).c_str());
             }
-            if (PlayerRecord* hirer = noble_named(v, v.st.thug_hirer))
+            if (PlayerRecord* hirer = find_other_noble(v, v.st.thug_hirer))
                 hirer->potions = static_cast<std::uint16_t>(hirer->potions + me.potions);
             report.lines[2] = format_line("slew %d knights.  They stole %ld coins,", knights_lost, static_cast<long>(me.purse));
             report.lines[3] = format_line("and delivered %u potions to thee.", static_cast<unsigned>(me.potions));
@@ -428,7 +421,7 @@ void cutpurse_strike(Visit& v) {
         }
         put_text(v, "\n");
         if (me.purse > 0) {
-            if (PlayerRecord* hirer = noble_named(v, v.st.thug_hirer)) hirer->purse = add32(hirer->purse, me.purse / 2);
+            if (PlayerRecord* hirer = find_other_noble(v, v.st.thug_hirer)) hirer->purse = add32(hirer->purse, me.purse / 2);
         }
         report.recipient = v.st.thug_hirer;
         report.date = v.st.today;

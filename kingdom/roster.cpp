@@ -92,4 +92,10 @@ std::span<PlayerRecord> other_nobles(Visit& v) { return {v.k.roster.data(), othe
 
 std::span<const PlayerRecord> other_nobles(const Visit& v) { return {v.k.roster.data(), others_in_use(v)}; }
 
+PlayerRecord* find_other_noble(Visit& v, std::string_view display) {
+    for (PlayerRecord& noble : other_nobles(v))
+        if (noble_display_name(noble) == display) return &noble;
+    return nullptr;
+}
+
 } // namespace vd

@@ -19,5 +19,7 @@ std::vector<PlayerRecord*> all_nobles(Visit& v);
 // The other nobles in file order (`me` is not among them).
 std::span<PlayerRecord> other_nobles(Visit& v);
 std::span<const PlayerRecord> other_nobles(const Visit& v);
+// The first other noble whose display name is exactly `display`, or null.
+PlayerRecord* find_other_noble(Visit& v, std::string_view display);
 
 } // namespace vd

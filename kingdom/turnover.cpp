@@ -5,6 +5,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/textlib.h"
+#include "kingdom/roster.h"
 #include "quest/dragon.h"
 
 namespace vd {
@@ -26,8 +27,7 @@ void daily_turnover_check(Visit& v) {
     }
     CountyRecord& camelot = counties[kCamelotIndex];
     if (camelot.city) camelot.city->tax_on_hand = static_cast<std::int16_t>(camelot.city->tax_on_hand + 1);
-    int others = v.st.roster_count > 0 ? v.st.roster_count - 1 : 0;
-    for (int i = 0; i < others; ++i) new_day_reset(v.k.roster[static_cast<std::size_t>(i)]);
+    for (PlayerRecord& noble : other_nobles(v)) new_day_reset(noble);
     // The mark goes on after the resets, which would otherwise wipe it from a
     // ruler who is not the caller and cost the ruler the day's renewal.
     ruler.flags |= kFlagDayMark;
@@ -57,7 +57,7 @@ void renew_allowance(Visit& v) {
         me.joust_losses = 0;
         return;
     }
-    if (me.moves_used >= 20 && !rules) {
+    if (me.moves_used >= kNobleMoves && !rules) {
         show_text(v, 0, "ALLGONE", false);
         press_a_key(v);
         exit_door(v);

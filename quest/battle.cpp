@@ -11,6 +11,7 @@
 #include "door/printable.h"
 #include "door/textlib.h"
 #include "justice/pigeons.h"
+#include "kingdom/roster.h"
 #include "kingdom/wrap.h"
 #include "quest/cities.h"
 #include "quest/coronation.h"
@@ -20,16 +21,6 @@ namespace vd {
 namespace {
 
 constexpr int kThroneMinimum = 15;
-
-// The first noble of the roster in use who bears the display name.
-PlayerRecord* find_noble(Visit& v, std::string_view display) {
-    int others = v.st.roster_count > 0 ? v.st.roster_count - 1 : 0;
-    for (int i = 0; i < others; ++i) {
-        PlayerRecord& noble = v.k.roster[static_cast<std::size_t>(i)];
-        if (noble_display_name(noble) == display) return &noble;
-    }
-    return nullptr;
-}
 
 std::uint16_t knights(int count) { return static_cast<std::uint16_t>(count < 0 ? 0 : count); }
 
@@ -193,7 +184,7 @@ bool battle_bouts(Visit& v, std::string_view square, std::uint16_t& defenders, b
         put_formatted(v, "%6d    remain   %6u", me.retinue, unsigned{d});
         put_text(v, "\n");
         if (retreated) {
-            PlayerRecord* foe = find_noble(v, opponent);
+            PlayerRecord* foe = find_other_noble(v, opponent);
             int index = index_of(square);
             bool city = index >= 0 && v.k.counties[static_cast<std::size_t>(index)].city.has_value();
             bool away = foe != nullptr && foe->location != square;
@@ -220,7 +211,7 @@ bool fight_battle(Visit& v, std::string_view name) {
     int index = index_of(square);
     if (index < 0) return false;
     CountyRecord& county = v.k.counties[static_cast<std::size_t>(index)];
-    PlayerRecord* foe = find_noble(v, name);
+    PlayerRecord* foe = find_other_noble(v, name);
     const bool had_opponent = foe != nullptr;
     bool foe_ruler = false, foe_here = false, foe_city = false;
     bool won = false, deserted = false;

@@ -9,6 +9,7 @@
 #include "door/printable.h"
 #include "justice/pigeons.h"
 #include "kingdom/crown.h"
+#include "kingdom/roster.h"
 #include "kingdom/rulers_roll.h"
 #include "kingdom/wrap.h"
 #include "quest/cities.h"
@@ -19,7 +20,7 @@ namespace {
 // Takes the placeholder King's record out of the roster; the records behind
 // it move up one place. Only `me` may be pointed at meanwhile (the ruler).
 void remove_placeholder(Visit& v) {
-    int others = v.st.roster_count > 0 ? v.st.roster_count - 1 : 0;
+    int others = static_cast<int>(other_nobles(v).size());
     auto& roster = v.k.roster;
     for (int i = 0; i < others; ++i) {
         if (roster[static_cast<std::size_t>(i)].noble_name != kPlaceholderNobleName) continue;

@@ -54,13 +54,9 @@ void scout_city(Visit& v, const CountyRecord& county, const Coordinate& square) 
         put_formatted(v, "and defended by %d warrior", county.garrison);
         put_text(v, county.garrison >= 2 ? "s.\n" : ".\n");
         put_formatted(v, "They have collected %d coins for their owner\n", city.tax_on_hand);
-        for (int i = 0; i < static_cast<int>(other_nobles(v).size()); ++i) {
-            const PlayerRecord& noble = v.k.roster[static_cast<std::size_t>(i)];
-            if (noble_display_name(noble) != city.owner) continue;
-            put_text(v, noble.location == square ? "who is in the city at this time.\n"
-                                                 : "Who is not there at present.\n");
-            break;
-        }
+        if (const PlayerRecord* owner = find_other_noble(v, city.owner))
+            put_text(v, owner->location == square ? "who is in the city at this time.\n"
+                                                  : "Who is not there at present.\n");
     }
     put_formatted(v, "Their daily tax rate is %d gold pieces.\n", city.tax_rate);
     put_text(v, "\n");
@@ -76,8 +72,7 @@ void scout_country(Visit& v, const CountyRecord& county, const Coordinate& squar
     put_text(v, "Your scout comes riding back hard,\n");
     put_text(v, "dismounts, salutes, and says \"My " + v.st.caller_title + ",\n");
     put_text(v, "I went to " + square + " and found " + county.county_name + "!\n");
-    for (int i = 0; i < static_cast<int>(other_nobles(v).size()); ++i) {
-        const PlayerRecord& noble = v.k.roster[static_cast<std::size_t>(i)];
+    for (const PlayerRecord& noble : other_nobles(v)) {
         if (noble.location != square) continue;
         put_text(v, "I saw also the herald of " + shown_name(noble) + "\n");
         put_text(v, "who must be somewhere in the vicinity.\n");

@@ -12,6 +12,7 @@
 #include "door/output.h"
 #include "door/printable.h"
 #include "door/textlib.h"
+#include "kingdom/roster.h"
 #include "kingdom/wrap.h"
 #include "quest/cities.h"
 #include "quest/questing_menu.h"
@@ -111,7 +112,7 @@ void offer_abandoned_knights(Visit& v, CountyRecord& county) {
 
 // The first other noble on the square, in roster order, is met; true if one was.
 bool meet_first_rival(Visit& v) {
-    int others = std::min<int>(std::max<int>(v.st.roster_count - 1, 0), kRosterCapacity);
+    int others = static_cast<int>(other_nobles(v).size());
     for (int i = 0; i < others; ++i) {
         if (v.k.roster[i].location == v.k.me.location) {
             meet_rival(v, i);

@@ -73,7 +73,7 @@ void noble_counts(const fs::path& vd2, std::vector<std::string>& out) {
     if (!read_whole_file(vd2 / "users.vdl", users)) return;
     for (std::size_t off = 0; off + kPlayerRecordSize <= users.size(); off += kPlayerRecordSize) {
         PlayerRecord r = decode_player(users.data() + off);
-        int budget = (r.flags & kFlagRuler) ? 30 : 20;
+        int budget = (r.flags & kFlagRuler) ? kRulerMoves : kNobleMoves;
         // A ruler who abdicated today keeps the moves used as ruler.
         if (r.moves_used > 30)
             out.push_back("vd2/users.vdl: noble \"" + r.noble_name + "\" has used " + std::to_string(r.moves_used) +
