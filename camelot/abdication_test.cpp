@@ -11,7 +11,7 @@
 #include "kingdom/crown.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/rulers_roll.h"
-#include "quest/test_kingdom.h"
+#include "tests/test_kingdom.h"
 
 namespace vd {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "quest/test_kingdom.h"
+#include "tests/test_kingdom.h"
 
 namespace vd {
 namespace {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "quest/test_kingdom.h"
+#include "tests/test_kingdom.h"
 
 namespace vd {
 namespace {

@@ -10,7 +10,7 @@
 #include "camelot/rankings.h"
 #include "kingdom/rulers_roll.h"
 #include "kingdom/wrap.h"
-#include "quest/test_kingdom.h"
+#include "tests/test_kingdom.h"
 
 namespace vd::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "door/output.h"
-#include "quest/test_kingdom.h"
+#include "tests/test_kingdom.h"
 
 namespace vd {
 namespace {

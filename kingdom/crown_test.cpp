@@ -8,7 +8,7 @@
 
 #include "kingdom/court_file_names.h"
 #include "kingdom/crown.h"
-#include "quest/test_kingdom.h"
+#include "tests/test_kingdom.h"
 
 namespace vd::test {
 namespace {

@@ -13,7 +13,7 @@
 #include "kingdom/crown.h"
 #include "kingdom/kingdom_files.h"
 #include "quest/battle.h"
-#include "quest/test_kingdom.h"
+#include "tests/test_kingdom.h"
 
 namespace vd::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quest/test_kingdom.h"
+#include "tests/test_kingdom.h"
 
 namespace vd {
 namespace {

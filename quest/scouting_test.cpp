@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "quest/scouting.h"
-#include "quest/test_kingdom.h"
+#include "tests/test_kingdom.h"
 
 namespace vd::test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "camelot/camelot_menu.h"
 #include "quest/questing_menu.h"
-#include "quest/test_kingdom.h"
+#include "tests/test_kingdom.h"
 
 namespace vd {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "kingdom/kingdom_files.h"
 #include "kingdom/riddles.h"
-#include "quest/test_kingdom.h"
 #include "quest/wizard.h"
+#include "tests/test_kingdom.h"
 
 namespace vd::test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "justice/pigeons.h"
 #include "kingdom/kingdom_files.h"
-#include "quest/test_kingdom.h"
+#include "tests/test_kingdom.h"
 
 namespace vd::test {
 
