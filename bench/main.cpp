@@ -40,7 +40,7 @@
 
 #include "kingdom/file_system.h"
 #include "kingdom/kingdom_files.h"
-#include "kingdom/player.h"
+#include "records/player.h"
 
 extern char** environ;
 

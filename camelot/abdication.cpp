@@ -15,7 +15,7 @@
 #include "kingdom/crown.h"
 #include "kingdom/roster.h"
 #include "kingdom/rulers_roll.h"
-#include "kingdom/wrap.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

@@ -16,7 +16,7 @@
 #include "door/printable.h"
 #include "door/textfile.h"
 #include "door/textlib.h"
-#include "kingdom/wrap.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

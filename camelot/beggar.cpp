@@ -10,7 +10,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/textlib.h"
-#include "kingdom/wrap.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

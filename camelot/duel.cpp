@@ -15,7 +15,7 @@
 #include "door/textlib.h"
 #include "justice/pigeons.h"
 #include "kingdom/roster.h"
-#include "kingdom/wrap.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

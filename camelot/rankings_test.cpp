@@ -9,7 +9,7 @@
 
 #include "camelot/rankings.h"
 #include "kingdom/rulers_roll.h"
-#include "kingdom/wrap.h"
+#include "records/wrap.h"
 #include "tests/test_kingdom.h"
 
 namespace vd::test {

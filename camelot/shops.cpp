@@ -18,7 +18,7 @@
 #include "justice/pigeons.h"
 #include "justice/thugs.h"
 #include "kingdom/roster.h"
-#include "kingdom/wrap.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

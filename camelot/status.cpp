@@ -14,8 +14,8 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "justice/penalties.h"
-#include "kingdom/wrap.h"
 #include "quest/cities.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

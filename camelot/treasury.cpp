@@ -14,7 +14,7 @@
 #include "door/output.h"
 #include "door/printable.h"
 #include "door/textlib.h"
-#include "kingdom/wrap.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kingdom/kingdom_files.h"
-#include "kingdom/player.h"
+#include "records/player.h"
 #include "tests/harness.h"
 
 namespace vd::test {

@@ -8,6 +8,7 @@
 
 #include "door/input.h"
 #include "door/textfile.h"
+#include "platform/ansi.h"
 
 namespace vd {
 namespace {
@@ -182,16 +183,6 @@ void flush_output(Visit& v) {
     v.dev.console->flush();
     if (v.st.remote && v.st.fossil && v.dev.line != nullptr && v.dev.line->pending_output() > 0)
         drain_line(v, 10.0);
-}
-
-std::string ansi_sequence(int attribute) {
-    static const char* const kCodes[8] = {"30;", "34;", "32;", "36;", "31;", "35;", "33;", "37;"};
-    std::string seq = "\x1b[";
-    seq += (attribute & 0x80) ? "5;" : "0;";
-    if ((attribute & 0x0F) > 7) seq += "1;";
-    seq += kCodes[attribute & 0x07];
-    seq += "40m";
-    return seq;
 }
 
 void set_color(Visit& v, int attribute) {

@@ -30,7 +30,5 @@ std::string format_line(const char* format, ...) __attribute__((format(printf, 1
 // Pushes queued output to the console and the line; a line that will not take
 // it within the stall limit ends the visit (unless it is already ending).
 void flush_output(Visit& v);
-// ANSI sequence for a PC text attribute, e.g. 14 -> ESC [0;1;33;40m.
-std::string ansi_sequence(int attribute);
 
 } // namespace vd

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "kingdom/kingdom.h"
 #include "platform/devices.h"
+#include "records/kingdom.h"
 
 namespace vd {
 
@@ -114,6 +114,10 @@ struct Visit {
     // after exit_door closes it) nothing is sent to or read from it: a visit
     // that ends before the port opens must not wait on a port that is not there.
     bool port_open = false;
+    // The save a visit makes on its way out (the bulletins, the kingdom, the
+    // thugs' contracts), installed by the visit's flow; leave_door calls it
+    // unless saving is off.
+    void (*save_at_leaving)(Visit& v) = nullptr;
 };
 
 // Changes the settable hardware of port 3 or 4 in the built-in driver's
@@ -141,10 +145,5 @@ void seed_random(Visit& v, std::uint32_t seed);
 [[noreturn]] void end_program(Visit& v, int exit_code);
 void log_line(Visit& v, std::string_view text);
 void failed_to_open(Visit& v, std::string_view name);
-void options_menu(Visit& v);
-
-// The whole visit: start-up, arrival, the main loop, and the way out.
-// Returns the program's exit code.
-int run_visit(Visit& v, int argc, const char* const* argv);
 
 } // namespace vd

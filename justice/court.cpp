@@ -25,7 +25,7 @@
 #include "justice/penalty_file.h"
 #include "justice/pigeons.h"
 #include "kingdom/roster.h"
-#include "kingdom/wrap.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

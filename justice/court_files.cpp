@@ -10,10 +10,10 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/printable.h"
-#include "kingdom/codec.h"
 #include "kingdom/court_file_names.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/record_files.h"
+#include "records/codec.h"
 
 namespace vd {
 namespace {

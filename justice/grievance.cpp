@@ -15,7 +15,7 @@
 #include "kingdom/court_file_names.h"
 #include "kingdom/record_files.h"
 #include "kingdom/roster.h"
-#include "kingdom/wrap.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

@@ -2,9 +2,9 @@
 // case as it is filed, and the price of accusing oneself.
 #include <gtest/gtest.h>
 
-#include "camelot/camelot_menu.h"
 #include "justice/court_test_support.h"
 #include "justice/grievance.h"
+#include "visit/camelot_menu.h"
 
 namespace vd::test {
 namespace {

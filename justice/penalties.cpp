@@ -17,10 +17,10 @@
 #include "justice/penalty_file.h"
 #include "justice/pigeons.h"
 #include "justice/thugs.h"
-#include "kingdom/codec.h"
 #include "kingdom/court_file_names.h"
 #include "kingdom/kingdom_files.h"
-#include "kingdom/wrap.h"
+#include "records/codec.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

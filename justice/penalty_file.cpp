@@ -2,11 +2,11 @@
 // one save path.
 #include "justice/penalty_file.h"
 
-#include "kingdom/codec.h"
 #include "kingdom/court_file_names.h"
 #include "kingdom/kingdom_files.h"
-#include "kingdom/player.h"
 #include "kingdom/record_files.h"
+#include "records/codec.h"
+#include "records/player.h"
 
 namespace vd {
 

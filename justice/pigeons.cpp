@@ -18,10 +18,10 @@
 #include "door/printable.h"
 #include "door/textfile.h"
 #include "door/textlib.h"
-#include "kingdom/codec.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/record_files.h"
 #include "kingdom/roster.h"
+#include "records/codec.h"
 
 namespace vd {
 namespace {

@@ -14,12 +14,12 @@
 #include "door/printable.h"
 #include "door/textlib.h"
 #include "justice/pigeons.h"
-#include "kingdom/codec.h"
 #include "kingdom/court_file_names.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/record_files.h"
 #include "kingdom/roster.h"
-#include "kingdom/wrap.h"
+#include "records/codec.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "kingdom/codec.h"
+#include "records/codec.h"
 #include "tests/trade_kingdom.h"
 
 namespace vd {

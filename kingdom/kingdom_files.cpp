@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kingdom/codec.h"
 #include "kingdom/file_system.h"
+#include "records/codec.h"
 
 namespace vd {
 namespace {

@@ -1,7 +1,7 @@
 // Field-by-field encoding of the riddle record.
 #include "kingdom/riddles.h"
 
-#include "kingdom/codec.h"
+#include "records/codec.h"
 
 namespace vd {
 

@@ -5,8 +5,8 @@
 #include "kingdom/roster.h"
 
 #include "door/output.h"
-#include "kingdom/codec.h"
 #include "kingdom/kingdom_files.h"
+#include "records/codec.h"
 
 namespace vd {
 

@@ -1,9 +1,9 @@
 // Encoding, reading and appending the roll of rulers.
 #include "kingdom/rulers_roll.h"
 
-#include "kingdom/codec.h"
-#include "kingdom/record_files.h"
 #include "kingdom/kingdom_files.h"
+#include "kingdom/record_files.h"
+#include "records/codec.h"
 
 namespace vd {
 

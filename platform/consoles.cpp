@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/output.h"
+#include "platform/ansi.h"
 #include "platform/signals.h"
 
 namespace vd {

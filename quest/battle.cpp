@@ -12,10 +12,10 @@
 #include "door/textlib.h"
 #include "justice/pigeons.h"
 #include "kingdom/roster.h"
-#include "kingdom/wrap.h"
 #include "quest/cities.h"
 #include "quest/coronation.h"
 #include "quest/travel.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

@@ -8,12 +8,12 @@
 
 #include <fstream>
 
-#include "camelot/camelot_menu.h"
 #include "justice/pigeons.h"
 #include "kingdom/crown.h"
 #include "kingdom/kingdom_files.h"
 #include "quest/battle.h"
 #include "tests/test_kingdom.h"
+#include "visit/camelot_menu.h"
 
 namespace vd::test {
 namespace {

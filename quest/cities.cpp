@@ -12,7 +12,7 @@
 #include "door/printable.h"
 #include "door/textlib.h"
 #include "justice/pigeons.h"
-#include "kingdom/wrap.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

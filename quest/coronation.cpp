@@ -11,8 +11,8 @@
 #include "kingdom/crown.h"
 #include "kingdom/roster.h"
 #include "kingdom/rulers_roll.h"
-#include "kingdom/wrap.h"
 #include "quest/cities.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

@@ -7,9 +7,8 @@
 #include "door/output.h"
 #include "door/textlib.h"
 #include "justice/pigeons.h"
-#include "kingdom/wrap.h"
 #include "quest/coronation.h"
-#include "quest/questing_menu.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

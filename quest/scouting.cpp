@@ -14,10 +14,9 @@
 #include "door/printable.h"
 #include "door/textlib.h"
 #include "kingdom/roster.h"
-#include "kingdom/wrap.h"
 #include "quest/battle.h"
-#include "quest/questing_menu.h"
 #include "quest/travel.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

@@ -13,10 +13,9 @@
 #include "door/printable.h"
 #include "door/textlib.h"
 #include "kingdom/roster.h"
-#include "kingdom/wrap.h"
 #include "quest/cities.h"
-#include "quest/questing_menu.h"
 #include "quest/scouting.h"
+#include "records/wrap.h"
 
 namespace vd {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "camelot/camelot_menu.h"
-#include "quest/questing_menu.h"
 #include "tests/test_kingdom.h"
+#include "visit/camelot_menu.h"
+#include "visit/questing_menu.h"
 
 namespace vd {
 namespace {

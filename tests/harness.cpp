@@ -8,6 +8,7 @@
 
 #include "platform/poll_waiter.h"
 #include "tools/sysop/commands.h"
+#include "visit/lifecycle.h"
 
 namespace vd::test {
 
@@ -231,6 +232,7 @@ std::unique_ptr<Visit> make_visit(Harness& h, bool remote) {
     v->st.fossil = remote && h.channel == Channel::fossil;
     v->port_open = remote && h.channel == Channel::serial;
     v->st.line_width = 80;
+    v->save_at_leaving = save_at_leaving;
     return v;
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "kingdom/counties.h"
 #include "kingdom/kingdom_files.h"
-#include "kingdom/player.h"
+#include "records/counties.h"
+#include "records/player.h"
 #include "tests/harness.h"
 
 namespace vd::test {

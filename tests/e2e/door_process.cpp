@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 #include "kingdom/kingdom_files.h"
-#include "kingdom/player.h"
+#include "records/player.h"
 
 namespace vd::e2e {
 namespace {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <vector>
 
-#include "kingdom/player.h"
+#include "records/player.h"
 #include "tests/e2e/door_process.h"
 #include "tools/sysop/check.h"
 

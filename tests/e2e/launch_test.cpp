@@ -14,7 +14,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "kingdom/player.h"
+#include "records/player.h"
 #include "tests/e2e/door_process.h"
 
 namespace vd::e2e {

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "kingdom/player.h"
+#include "records/player.h"
 #include "tests/e2e/door_process.h"
 #include "tools/sysop/check.h"
 

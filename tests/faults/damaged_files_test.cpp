@@ -15,8 +15,8 @@
 #include "justice/court_files.h"
 #include "justice/penalty_file.h"
 #include "justice/thugs.h"
-#include "kingdom/counties.h"
-#include "kingdom/player.h"
+#include "records/counties.h"
+#include "records/player.h"
 #include "tests/harness.h"
 
 namespace vd::test {

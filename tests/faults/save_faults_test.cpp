@@ -13,10 +13,10 @@
 #include <fstream>
 #include <random>
 
-#include "kingdom/counties.h"
 #include "kingdom/file_system.h"
 #include "kingdom/kingdom_files.h"
-#include "kingdom/player.h"
+#include "records/counties.h"
+#include "records/player.h"
 #include "tests/fault_fs.h"
 #include "tests/harness.h"
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "kingdom/counties.h"
 #include "kingdom/county_map.h"
+#include "records/counties.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,8 +6,8 @@
 #include "kingdom/county_map.h"
 #include "kingdom/crown.h"
 #include "kingdom/file_system.h"
-#include "kingdom/player.h"
 #include "kingdom/roster.h"
+#include "records/player.h"
 
 namespace vd::fuzz {
 namespace {

@@ -1,7 +1,7 @@
 // Fuzz target: the pigeons' file, vd2/messages.vdl, read and rewritten at
 // arrival for a noble of the sample kingdom.
 #include "justice/pigeons.h"
-#include "kingdom/player.h"
+#include "records/player.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

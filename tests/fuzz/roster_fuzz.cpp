@@ -2,8 +2,8 @@
 // A roster that loads must write back as whole records with one ruler.
 #include <cstdlib>
 
-#include "kingdom/codec.h"
 #include "kingdom/roster.h"
+#include "records/codec.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "kingdom/counties.h"
-#include "kingdom/player.h"
 #include "kingdom/riddles.h"
+#include "records/counties.h"
+#include "records/player.h"
 #include "tools/sysop/small_records.h"
 #include "tools/sysop/sources.h"
 

@@ -8,7 +8,7 @@
 #include "justice/penalty_file.h"
 #include "justice/pigeons.h"
 #include "kingdom/kingdom_files.h"
-#include "kingdom/player.h"
+#include "records/player.h"
 #include "tests/harness.h"
 
 namespace vd::test {

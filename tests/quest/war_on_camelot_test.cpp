@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "justice/pigeons.h"
-#include "kingdom/counties.h"
 #include "kingdom/kingdom_files.h"
-#include "kingdom/player.h"
 #include "kingdom/rulers_roll.h"
+#include "records/counties.h"
+#include "records/player.h"
 #include "tests/harness.h"
 
 namespace vd::test {

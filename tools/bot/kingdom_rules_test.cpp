@@ -10,9 +10,9 @@
 #include <functional>
 #include <sstream>
 
-#include "kingdom/counties.h"
 #include "kingdom/kingdom_files.h"
-#include "kingdom/player.h"
+#include "records/counties.h"
+#include "records/player.h"
 #include "tools/sysop/commands.h"
 
 namespace vd::bot {

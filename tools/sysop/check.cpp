@@ -7,10 +7,10 @@
 
 #include "justice/court_files.h"
 #include "justice/penalty_file.h"
-#include "kingdom/codec.h"
-#include "kingdom/counties.h"
 #include "kingdom/kingdom_files.h"
-#include "kingdom/player.h"
+#include "records/codec.h"
+#include "records/counties.h"
+#include "records/player.h"
 #include "tools/sysop/files.h"
 #include "tools/sysop/small_records.h"
 #include "tools/sysop/text_keys.h"

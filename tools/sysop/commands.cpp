@@ -11,10 +11,10 @@
 
 #include "door/printable.h"
 #include "door/visit.h"
-#include "kingdom/counties.h"
 #include "kingdom/file_system.h"
 #include "kingdom/kingdom_files.h"
-#include "kingdom/player.h"
+#include "records/counties.h"
+#include "records/player.h"
 #include "tools/sysop/check.h"
 #include "tools/sysop/files.h"
 #include "tools/sysop/small_records.h"

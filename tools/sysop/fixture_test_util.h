@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kingdom/counties.h"
+#include "records/counties.h"
 #include "tools/sysop/text_keys.h"
 
 namespace vd::sysop::testing {

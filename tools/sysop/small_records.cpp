@@ -1,7 +1,7 @@
 // Field-by-field encoding of the roll-of-rulers record.
 #include "tools/sysop/small_records.h"
 
-#include "kingdom/codec.h"
+#include "records/codec.h"
 
 namespace vd::sysop {
 

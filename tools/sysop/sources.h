@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kingdom/counties.h"
-#include "kingdom/player.h"
+#include "records/counties.h"
+#include "records/player.h"
 #include "tools/sysop/small_records.h"
 
 namespace vd::sysop {

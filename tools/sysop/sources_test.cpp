@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "kingdom/player.h"
+#include "records/player.h"
 #include "tools/sysop/fixture_test_util.h"
 
 namespace vd::sysop {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "door/printable.h"
-#include "kingdom/counties.h"
-#include "kingdom/player.h"
+#include "records/counties.h"
+#include "records/player.h"
 #include "tools/sysop/commands.h"
 #include "tools/sysop/files.h"
 #include "tools/sysop/small_records.h"

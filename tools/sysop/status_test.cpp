@@ -9,7 +9,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "kingdom/player.h"
+#include "records/player.h"
 #include "tools/sysop/commands.h"
 #include "tools/sysop/files.h"
 #include "tools/sysop/fixture_test_util.h"

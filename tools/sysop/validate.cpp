@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "kingdom/kingdom.h"
+#include "records/kingdom.h"
 
 namespace vd::sysop {
 

@@ -25,13 +25,14 @@
 #include "door/visit.h"
 #include "platform/consoles.h"
 #include "platform/descriptor.h"
+#include "platform/emulated_pc.h"
 #include "platform/fd_line.h"
 #include "platform/login.h"
 #include "platform/poll_waiter.h"
 #include "platform/real_clock.h"
 #include "platform/signals.h"
-#include "platform/emulated_pc.h"
 #include "platform/uart_wire.h"
+#include "visit/lifecycle.h"
 
 namespace {
 

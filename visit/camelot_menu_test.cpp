@@ -1,6 +1,6 @@
 // The Camelot menu: its refusals, setting out on a quest, the beggar's
 // rest, the expert command line and the menu file for each line width.
-#include "camelot/camelot_menu.h"
+#include "visit/camelot_menu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Encoding of the noble's record and the helpers every screen shares: display name,
 // worth, ranking and the day count that all day limits are measured in.
-#include "kingdom/player.h"
+#include "records/player.h"
 
 #include <algorithm>
 
-#include "kingdom/codec.h"
-#include "kingdom/wrap.h"
+#include "records/codec.h"
+#include "records/wrap.h"
 
 namespace vd {
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "kingdom/counties.h"
-#include "kingdom/player.h"
+#include "records/counties.h"
+#include "records/player.h"
 
 namespace vd {
 

@@ -1,7 +1,7 @@
 // The questing menu's gating: which commands a square offers in the expert
 // prompt and the list, which letters are accepted, the refusals, and the
 // thug strike before the screen.
-#include "quest/questing_menu.h"
+#include "visit/questing_menu.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and for any other noble; the refusals that belong to the menu itself (the
 // ruler's grievance and war on himself, a war with too few knights, leaving
 // while confined) live here beside the table.
-#include "camelot/camelot_menu.h"
+#include "visit/camelot_menu.h"
 
 #include "camelot/arena.h"
 #include "camelot/beggar.h"
@@ -20,7 +20,8 @@
 #include "justice/pigeons.h"
 #include "justice/thugs.h"
 #include "quest/battle.h"
-#include "quest/questing_menu.h"
+#include "visit/lifecycle.h"
+#include "visit/questing_menu.h"
 
 namespace vd {
 namespace {

@@ -1,9 +1,9 @@
 // Square names, county and city records, the counties file and the daily city tax.
 // The decoder works on the whole file image so it can say exactly where a damaged file
 // stops; the stream readers serve callers that read record by record.
-#include "kingdom/counties.h"
+#include "records/counties.h"
 
-#include "kingdom/codec.h"
+#include "records/codec.h"
 
 namespace vd {
 

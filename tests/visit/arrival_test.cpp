@@ -2,10 +2,10 @@
 // the renewal gate, and what reaches the kingdom files.
 #include <gtest/gtest.h>
 
-#include "kingdom/counties.h"
-#include "kingdom/kingdom_files.h"
-#include "kingdom/player.h"
 #include "kingdom/file_system.h"
+#include "kingdom/kingdom_files.h"
+#include "records/counties.h"
+#include "records/player.h"
 #include "tests/fault_fs.h"
 #include "tests/harness.h"
 

@@ -2,13 +2,13 @@
 // when the square offers it, when it is carried out, and what it calls. The
 // list and the expert prompt show the same commands in different orders, so
 // both orders are kept beside the table and the gating lives only in it.
-#include "quest/questing_menu.h"
+#include "visit/questing_menu.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "camelot/map.h"
 #include "camelot/duel.h"
+#include "camelot/map.h"
 #include "camelot/shops.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -21,15 +21,9 @@
 #include "quest/scouting.h"
 #include "quest/travel.h"
 #include "quest/wizard.h"
+#include "visit/lifecycle.h"
 
 namespace vd {
-
-int move_budget(const PlayerRecord& me) { return is_ruler(me) ? kRulerMoves : kNobleMoves; }
-
-int remaining_moves(const PlayerRecord& me) {
-    int left = move_budget(me) - static_cast<int>(me.moves_used);
-    return left > 0 ? left : 0;
-}
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "door/output.h"
 #include "tests/harness.h"
+#include "visit/lifecycle.h"
 
 namespace vd {
 namespace {

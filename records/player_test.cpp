@@ -1,6 +1,6 @@
 // Noble record layout, stream reading of cut-short rosters, and the shared helpers:
 // display names, worth, the day count and the exchange-sort ranking.
-#include "kingdom/player.h"
+#include "records/player.h"
 
 #include <gtest/gtest.h>
 

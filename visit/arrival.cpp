@@ -1,7 +1,7 @@
 // Arrival in its fixed order, and the dialogue that makes a newcomer a noble.
 // Until arrival completes (`saving_off` cleared) no way out writes a kingdom
 // file, so a caller who refuses citizenship or hangs up leaves no trace.
-#include "kingdom/arrival.h"
+#include "visit/arrival.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,7 +18,7 @@
 #include "kingdom/kingdom_files.h"
 #include "kingdom/names.h"
 #include "kingdom/roster.h"
-#include "kingdom/turnover.h"
+#include "visit/turnover.h"
 
 namespace vd {
 namespace {

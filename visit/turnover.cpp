@@ -1,6 +1,6 @@
 // The day's turnover: wages, allowances, city taxes and the dragon advance
 // once per visited date, however many days passed.
-#include "kingdom/turnover.h"
+#include "visit/turnover.h"
 
 #include "door/input.h"
 #include "door/output.h"

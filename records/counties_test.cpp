@@ -1,12 +1,12 @@
 // County and city layouts, the counties file (round trip, every cut, bad terrain) and
 // the daily city tax with its 16-bit edge cases.
-#include "kingdom/counties.h"
+#include "records/counties.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "kingdom/codec.h"
+#include "records/codec.h"
 
 namespace vd {
 namespace {

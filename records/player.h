@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kingdom/counties.h"
+#include "records/counties.h"
 
 namespace vd {
 
@@ -81,6 +81,14 @@ struct PlayerRecord {
 };
 
 inline bool is_ruler(const PlayerRecord& noble) { return (noble.flags & kFlagRuler) != 0; }
+
+// Moves a noble may spend in a day: 20, or 30 for the ruler.
+inline int move_budget(const PlayerRecord& me) { return is_ruler(me) ? kRulerMoves : kNobleMoves; }
+// The budget less the moves used, never below 0.
+inline int remaining_moves(const PlayerRecord& me) {
+    int left = move_budget(me) - static_cast<int>(me.moves_used);
+    return left > 0 ? left : 0;
+}
 
 void encode_player(const PlayerRecord& record, uint8_t out[kPlayerRecordSize]);
 PlayerRecord decode_player(const uint8_t in[kPlayerRecordSize]);

@@ -9,11 +9,6 @@
 
 namespace vd {
 
-// Moves a noble may spend in a day: 20, or 30 for the ruler.
-int move_budget(const PlayerRecord& me);
-// The budget less the moves used, never below 0.
-int remaining_moves(const PlayerRecord& me);
-
 // Fills `allowed` with the lower-case letters the menu accepts on the current
 // square (the wizard's hidden W among them). With `show_prompt` it also prints
 // the expert prompt line "Enter Choice : M,X,D,A,E,...,?". Always ends with "\n".

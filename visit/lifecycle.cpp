@@ -1,11 +1,12 @@
 // One visit from start to end: start-up in its fixed order, the main loop
-// between the Camelot and questing menus, and the three ways out. The exits
-// unwind to run_visit() by throwing VisitEnd, so destructors run and the
-// terminal is restored whichever way the visit ends.
+// between the Camelot and questing menus, and the save on the way out. The
+// three ways out (door/visit.cpp) unwind to run_visit() by throwing VisitEnd,
+// so destructors run and the terminal is restored whichever way the visit ends.
+#include "visit/lifecycle.h"
+
 #include <cmath>
 #include <cstdio>
 
-#include "camelot/camelot_menu.h"
 #include "camelot/rankings.h"
 #include "door/dropfile.h"
 #include "door/input.h"
@@ -14,95 +15,19 @@
 #include "justice/court.h"
 #include "justice/court_files.h"
 #include "justice/thugs.h"
-#include "kingdom/arrival.h"
 #include "kingdom/kingdom_files.h"
-#include "kingdom/player.h"
 #include "kingdom/save.h"
-#include "quest/questing_menu.h"
+#include "records/player.h"
+#include "visit/arrival.h"
+#include "visit/camelot_menu.h"
+#include "visit/questing_menu.h"
 
 namespace vd {
 
-std::filesystem::path vd2_path(const Visit& v, std::string_view name) {
-    return v.work_dir / "vd2" / std::string(name);
-}
-
-double elapsed(Visit& v) { return v.dev.clock->now(); }
-
-void seed_random(Visit& v, std::uint32_t seed) { v.rng_state = seed; }
-
-int random_below(Visit& v, int n) {
-    v.rng_state = v.rng_state * 1103515245u + 12345u;
-    std::int32_t r = static_cast<std::int32_t>((v.rng_state >> 16) & 0x7FFF);
-    return static_cast<int>(static_cast<std::int32_t>(n) * r / 32768);
-}
-
-int set_port_hardware(Visit& v, int port, std::uint16_t base, std::uint8_t mask, std::uint8_t vector) {
-    if (port != 3 && port != 4) return -1;
-    // A line carried FOSSIL-style has no driver table to change.
-    return v.dev.serial != nullptr ? v.dev.serial->set_port_hardware(port, base, mask, vector) : 0;
-}
-
-void end_program(Visit& v, int exit_code) {
-    flush_output(v);
-    throw VisitEnd{exit_code};
-}
-
-void exit_door(Visit& v) {
-    if (v.st.remote) {
-        if (v.st.fossil) {
-            flush_output(v);
-            v.dev.line->release();
-        } else if (v.dev.serial != nullptr && v.port_open) {
-            v.dev.serial->close_port(true);
-            v.port_open = false;
-        }
-    }
-    end_program(v, 0);
-}
-
-void abort_visit(Visit& v) {
-    // Whatever the line does from here (a stall, a hang-up), the way out is
-    // this one: no farewell and no save of a half-loaded or half-done kingdom.
-    v.st.saving_off = true;
-    v.st.leaving = true;
-    put_text(v, kNotOperational);
-    put_text(v, "\n");
-    exit_door(v);
-}
-
-void log_line(Visit& v, std::string_view text) {
-    if (v.st.log_file == "NULL") return;
-    std::filesystem::path path(v.st.log_file);
-    if (path.is_relative()) path = v.work_dir / path;
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) return;
-    // The sysop reads the log on a terminal: a name or path from outside
-    // shows its control bytes, never sends them.
-    std::string shown = visible_text(text, true);
-    std::fwrite(shown.data(), 1, shown.size(), file);
-    std::fputc('\n', file);
-    std::fclose(file);
-}
-
-void failed_to_open(Visit& v, std::string_view name) {
-    std::string line = "Failed to open ";
-    line += name;
-    if (line.size() > 79) line.resize(79);
-    log_line(v, line);
-}
-
-void leave_door(Visit& v) {
-    // Set before the farewell: a line that stalls or drops while the farewell
-    // goes out must not start the way out a second time.
-    v.st.leaving = true;
-    put_text(v, "\n\n\nReturning you to your BBS...\n\n");
-    if (!v.st.saving_off && v.st.roster_count != 0) {
-        write_stats_files(v);
-        save_kingdom(v);
-        prune_thugs(v);
-    }
-    clear_screen(v);
-    exit_door(v);
+void save_at_leaving(Visit& v) {
+    write_stats_files(v);
+    save_kingdom(v);
+    prune_thugs(v);
 }
 
 void options_menu(Visit& v) {
@@ -198,6 +123,7 @@ void start_up(Visit& v, int argc, const char* const* argv) {
 } // namespace
 
 int run_visit(Visit& v, int argc, const char* const* argv) {
+    v.save_at_leaving = save_at_leaving;
     try {
         start_up(v, argc, argv);
         arrive(v);
