@@ -27,7 +27,7 @@ struct Stake {
     unsigned potions = 0;
 };
 
-// Potion sums wrap in the field's own width (gold sums: kingdom/wrap.h).
+// Potion sums wrap in the field's own width (gold sums: records/wrap.h).
 void add_potions(std::uint16_t& potions, long long amount) {
     potions = static_cast<std::uint16_t>(potions + amount);
 }

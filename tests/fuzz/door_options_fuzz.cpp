@@ -6,7 +6,7 @@
 #include <vector>
 
 #define main valdremor_door_main
-#include "door/main.cpp"
+#include "visit/main.cpp"
 #undef main
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
