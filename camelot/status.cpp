@@ -35,7 +35,9 @@ bool in_city_outside_camelot(Visit& v, const std::string& square) {
     return county != nullptr && county->city && square != "M5";
 }
 
-// (shortfall + 9) / 10: one knight leaves for every ten gold, or part of it, unpaid.
+// (shortfall + 9) / 10: one knight leaves for every ten gold, or part of it,
+// unpaid. This counts unpaid knight-days, so it can be more than the knights
+// there are; the message tells the knights that actually left.
 int deserters_for(std::int32_t purse) { return static_cast<int>((-static_cast<std::int64_t>(purse) + 9) / 10); }
 
 void put_desertion(Visit& v, int deserters) {
@@ -54,7 +56,9 @@ void put_dragon(Visit& v, const char* found_format, const char* slain_text) {
 // Every city's upkeep on the fiefs page, whoever holds it: a free city holds
 // neither treasury nor guard, an unguarded city falls free, and a fief still
 // held under the ruler's former Lord or Lady title is freed. Camelot and the
-// dragon's lair are left alone.
+// dragon's lair are left alone, and so is a city the slain dragon left behind:
+// it stays "The Dragon"'s, unguarded and filling its coffers, until a noble
+// walks in and takes half of them.
 void tidy_city(Visit& v, int index, CountyRecord& county) {
     if (index == kCamelotIndex) return;
     CityRecord& city = *county.city;
@@ -63,7 +67,7 @@ void tidy_city(Visit& v, int index, CountyRecord& county) {
         city.tax_on_hand = 0;
         county.garrison = 0;
     }
-    if (county.garrison == 0 && city.owner.size() > 5) {
+    if (county.garrison == 0 && city.owner.size() > 5 && city.owner != kDragonOwner) {
         city.owner.clear();
         city.tax_on_hand = 0;
     }
@@ -148,12 +152,12 @@ bool settle_noble_day(Visit& v) {
         me.vault = 0;
     }
     if (me.purse >= 0) return false;
-    int deserters = deserters_for(me.purse);
-    me.purse = 0;
-    put_desertion(v, deserters);
     // A debt carried in from before can exceed the whole retinue; the retinue
     // empties rather than wrapping round to a host of knights.
-    me.retinue = static_cast<std::uint16_t>(std::max(0, me.retinue - deserters));
+    int deserters = std::min<int>(deserters_for(me.purse), me.retinue);
+    me.purse = 0;
+    put_desertion(v, deserters);
+    me.retinue = static_cast<std::uint16_t>(me.retinue - deserters);
     put_text(v, "\n");
     return true;
 }
@@ -176,21 +180,31 @@ void pay_royal_army(Visit& v, int days) {
         put_formatted(v, "Final balance in the Vault :  %5ld\n", static_cast<long>(me.vault));
     }
     if (me.purse < 0) {
-        int deserters = deserters_for(me.purse);
+        int unpaid = deserters_for(me.purse);
         me.purse = 0;
-        put_desertion(v, deserters);
-        if (deserters <= me.retinue) {
-            me.retinue = static_cast<std::uint16_t>(me.retinue - deserters);
+        int retinue = me.retinue;
+        int guard = camelot.garrison;
+        bool loyal = false;
+        if (unpaid <= retinue) {
+            retinue -= unpaid;
         } else {
-            int guard = camelot.garrison - (deserters - me.retinue);
-            me.retinue = 0;
+            guard -= unpaid - retinue;
+            retinue = 0;
             if (guard < kLoyalGuards) {
                 guard = kLoyalGuards;
-                put_text(v, "Despite the lack of wages, twenty loyal guards have remained to defend Camelot\n");
-                put_text(v, "from the forces of anarchy, urging you to act lest the city be forfeit.\n");
+                loyal = true;
             }
-            camelot.garrison = static_cast<std::int16_t>(guard);
         }
+        // The knights that left: never more than were there, and none of the
+        // twenty loyal guards.
+        int deserters = me.retinue - retinue + std::max(0, camelot.garrison - guard);
+        put_desertion(v, deserters);
+        if (loyal) {
+            put_text(v, "Despite the lack of wages, twenty loyal guards have remained to defend Camelot\n");
+            put_text(v, "from the forces of anarchy, urging you to act lest the city be forfeit.\n");
+        }
+        me.retinue = static_cast<std::uint16_t>(retinue);
+        camelot.garrison = static_cast<std::int16_t>(guard);
         put_formatted(v, "Thy retinue is now %u and thy palace guard is %d\n", static_cast<unsigned>(me.retinue),
                       camelot.garrison);
         put_text(v, "\n");

@@ -132,8 +132,9 @@ TEST_F(StatusTest, DayMoneyPaysStipendAndWagesThenDeserters) {
         {30, 0, 500, 0, 400, 30, true, -1},
         {30, 0, 0, 0, 0, 20, true, 10},
         {31, 0, 95, 0, 0, 29, true, 2},
-        // An old debt larger than the whole retinue's worth empties it, no more.
-        {5, -1000, 0, 0, 0, 0, true, 85},
+        // An old debt larger than the whole retinue's worth empties it, no
+        // more, and the message counts the five who were there.
+        {5, -1000, 0, 0, 0, 0, true, 5},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -182,6 +183,7 @@ TEST_F(StatusTest, FiefsPageKeepsEveryCityInOrder) {
     city(14, "The Dragon", -100, 77, 20);
     city(15, "Lord Uther", -100, 77, 20); // the dragon's lair is never touched
     city(16, "Lord Bors", 7, 30, 20);
+    city(17, "The Dragon", 0, 77, 20);    // left by the slain dragon: kept for its taker
     noble();
     auto& k = v->k.counties;
     auto owner = [&](int i) { return k[static_cast<std::size_t>(i)].city->owner; };
@@ -201,6 +203,8 @@ TEST_F(StatusTest, FiefsPageKeepsEveryCityInOrder) {
     }
     EXPECT_EQ(owner(15), "Lord Uther");
     EXPECT_EQ(owner(16), "Lord Bors");
+    EXPECT_EQ(owner(17), "The Dragon");
+    EXPECT_EQ(treasury(17), 77);
     EXPECT_EQ(treasury(16), 30);
     EXPECT_EQ(k[kCamelotIndex].garrison, 100);
     EXPECT_EQ(crown().tax_on_hand, 3);
@@ -294,7 +298,11 @@ TEST_F(StatusTest, RulerPaysTheArmyForEveryUnpaidDay) {
         {10, 20, 2, 100, 1000, 10, 20, 0, 500, true, false, -1},
         {50, 20, 1, 0, 200, 0, 20, 0, 0, true, false, 50},
         {40, 100, 3, 3000, 0, 0, 20, 0, 0, true, false, 120},
-        {40, 30, 3, 0, 0, 0, 20, 0, 0, true, true, 210},
+        // The shortfall counts unpaid knight-days (210 here, 219 below), more
+        // than the knights there are; the message tells those who left, the
+        // twenty loyal guards staying behind.
+        {40, 30, 3, 0, 0, 0, 20, 0, 0, true, true, 50},
+        {35, 100, 2, 510, 0, 0, 20, 0, 0, true, true, 115},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -347,7 +355,10 @@ TEST_F(StatusTest, GoldAtTheFieldLimitsWrapsAtThirtyTwoBits) {
     };
     const Case cases[] = {
         {"stipend onto a full vault", false, 0, 100, 0, INT32_MAX, 0, 0, 0, 0,
-         "and 214748345 of thy knights walked out in disgust!\r\n"},
+         "Thou hast a deficit, therefore thou must settle from thy purse.\r\n"
+         "\r\nThou hast not enough gold to pay all thy knights!\r\n"
+         "The royal vaults are empty, thy purse is empty,\r\n"
+         "and 0 of thy knights walked out in disgust!\r\n"},
         {"wages of 65535 knights out of an empty vault", false, 65535, 100, 0, INT32_MIN, 0, 2146828498, 0, 65535,
          "Final balance in the Vault :  2146828498\r\n"},
         {"deficit onto the lowest purse", false, 100, 100, 0, 0, INT32_MIN, 0, 2147482848, 100,

@@ -54,7 +54,7 @@ void dragon_daily_move(Visit& v, int lair_index) {
     CountyRecord& lair = counties[static_cast<std::size_t>(at)];
     lair.garrison = kDragonLairGarrison;
     if (lair.city) {
-        lair.city->owner = "The Dragon";
+        lair.city->owner = kDragonOwner;
         v.st.dragon_hoard = add32(v.st.dragon_hoard, lair.city->tax_on_hand);
         lair.city->tax_on_hand = 0;
     }

@@ -24,6 +24,8 @@ static_assert(kCountyCount == 260);
 inline constexpr int kCamelotIndex = ('M' - 'A') * kRowCount + 5;
 static_assert(kCamelotIndex == 125);
 inline constexpr int16_t kDragonLairGarrison = -100;
+// The owner of a city while the dragon sits on it, and of the city it held when slain.
+inline constexpr std::string_view kDragonOwner = "The Dragon";
 // A royal patrol out on a road square: the garrison value that marks it, and the knights
 // it takes from the ruler's retinue (back to the retinue at an abdication; left on the
 // square as its garrison when the ruler is overthrown).
