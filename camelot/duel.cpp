@@ -220,13 +220,7 @@ bool joust_round(Visit& v, JoustPassages& told) {
 void duel(Visit& v) {
     PlayerRecord& me = v.k.me;
     v.st.duel_fought = true;
-    PlayerRecord* found = nullptr;
-    for (PlayerRecord& noble : other_nobles(v)) {
-        if (!(noble.flags & kFlagRuler) && noble.location == me.location) {
-            found = &noble;
-            break;
-        }
-    }
+    PlayerRecord* found = first_noble_on(v, me.location, true);
     if (found == nullptr) return;
     PlayerRecord& rival = *found;
 

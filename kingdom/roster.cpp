@@ -98,4 +98,10 @@ PlayerRecord* find_other_noble(Visit& v, std::string_view display) {
     return nullptr;
 }
 
+PlayerRecord* first_noble_on(Visit& v, std::string_view square, bool pass_over_ruler) {
+    for (PlayerRecord& noble : other_nobles(v))
+        if (noble.location == square && !(pass_over_ruler && is_ruler(noble))) return &noble;
+    return nullptr;
+}
+
 } // namespace vd

@@ -21,5 +21,9 @@ std::span<PlayerRecord> other_nobles(Visit& v);
 std::span<const PlayerRecord> other_nobles(const Visit& v);
 // The first other noble whose display name is exactly `display`, or null.
 PlayerRecord* find_other_noble(Visit& v, std::string_view display);
+// The first other noble, in roster order, standing on `square`, or null. With
+// `pass_over_ruler` the ruler is skipped: nobody calls the crown out to a duel,
+// so the rival met on a plain and the rival fought there are the same noble.
+PlayerRecord* first_noble_on(Visit& v, std::string_view square, bool pass_over_ruler);
 
 } // namespace vd

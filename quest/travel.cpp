@@ -109,16 +109,14 @@ void offer_abandoned_knights(Visit& v, CountyRecord& county) {
     }
 }
 
-// The first other noble on the square, in roster order, is met; true if one was.
-bool meet_first_rival(Visit& v) {
-    int others = static_cast<int>(other_nobles(v).size());
-    for (int i = 0; i < others; ++i) {
-        if (v.k.roster[i].location == v.k.me.location) {
-            meet_rival(v, i);
-            return true;
-        }
-    }
-    return false;
+// The first other noble on the square, in roster order, is met; true if one
+// was. On a plain the meeting is a banner and the offer of a duel, so the
+// noble met there is the one a duel would fight: the ruler is passed over.
+bool meet_first_rival(Visit& v, const CountyRecord& county) {
+    PlayerRecord* rival = first_noble_on(v, v.k.me.location, county.terrain == kTerrainPlain);
+    if (rival == nullptr) return false;
+    meet_rival(v, static_cast<int>(rival - v.k.roster.data()));
+    return true;
 }
 
 // What open country does to the noble: knights for hire, the terrain's own
@@ -180,7 +178,7 @@ bool cross_open_country(Visit& v, CountyRecord& county, bool moving) {
     }
     if (me.retinue == 0) safe = true;
     if (!safe) bandits(v);
-    return meet_first_rival(v);
+    return meet_first_rival(v, county);
 }
 
 } // namespace
@@ -241,13 +239,9 @@ void lost_in_the_realm(Visit& v, Coordinate& working) {
     }
     put_text(v, "\n");
     Coordinate square = random_square(v);
-    center(v, "Thou and thy retinue hath magically");
-    center(v, format_line("reappeared in the kingdom at %s.", square.c_str()));
     working = square;
     me.location = square;
     chart_square(me, square);
-    put_text(v, "\n");
-    press_a_key(v);
 }
 
 void march(Visit& v) {
@@ -285,18 +279,31 @@ void march(Visit& v) {
     }
     // Off an edge the noble is lost and reappears elsewhere; the rest of the
     // step is then taken from the new square. The vertical part comes first.
+    // The noble is told where the whole step ends, not where a jump landed on
+    // the way.
+    bool thrown = false;
+    auto throw_off_the_edge = [&] {
+        lost_in_the_realm(v, working);
+        thrown = true;
+    };
     auto step_column = [&](char toward) {
         bool west = toward == 'W';
-        if (working[0] == (west ? 'A' : 'Z')) lost_in_the_realm(v, working);
+        if (working[0] == (west ? 'A' : 'Z')) throw_off_the_edge();
         else working[0] = static_cast<char>(working[0] + (west ? -1 : 1));
     };
     if (entry[0] == 'N' || entry[0] == 'S') {
         bool north = entry[0] == 'N';
-        if (working[1] == (north ? '0' : '9')) lost_in_the_realm(v, working);
+        if (working[1] == (north ? '0' : '9')) throw_off_the_edge();
         else working[1] = static_cast<char>(working[1] + (north ? -1 : 1));
         if (entry.size() == 2) step_column(entry[1]);
     } else {
         step_column(entry[0]);
+    }
+    if (thrown) {
+        center(v, "Thou and thy retinue hath magically");
+        center(v, format_line("reappeared in the kingdom at %s.", working.c_str()));
+        put_text(v, "\n");
+        press_a_key(v);
     }
     me.location = working;
     enter_square(v, false);

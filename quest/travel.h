@@ -20,6 +20,8 @@ void quaff_potion(Visit& v);
 // none of the road's chances).
 void enter_square(Visit& v, bool stay);
 // Moves the noble (and `working`) to a random square, losing some knights.
+// Where the noble reappears is told by the march once its whole step is
+// taken, since the rest of the step goes on from the new square.
 void lost_in_the_realm(Visit& v, Coordinate& working);
 // The old man's warning to a noble with villains hired against him; once a visit.
 void old_man_warning(Visit& v);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "camelot/duel.h"
 #include "tests/test_kingdom.h"
 #include "visit/camelot_menu.h"
 #include "visit/questing_menu.h"
@@ -70,36 +71,54 @@ TEST_F(TravelTest, StayingPutStillOffersAbandonedKnights) {
     EXPECT_NE(screen.find("<<DESERT>>"), std::string::npos);
 }
 
+// The noble is told once where the whole step ends: the rest of a step goes
+// on from the square a jump landed on, which is named only when the step
+// stops there.
 TEST_F(TravelTest, MarchingOffTheEdgeThrowsTheNobleOntoARandomSquare) {
     struct Case {
         const char* name;
+        const char* direction;
         std::vector<Draw> draws;
         const char* lands;
         std::vector<std::string> charted_squares;
         int retinue_left;
+        int throws;
     };
     const std::vector<Case> cases = {
         // N off row 0 lands on D4 (every knight lost); the W part then steps to C4.
-        {"thrown once", {exactly(9, 0), exactly(26, 3), exactly(10, 4), exactly(10, 9)}, "C4", {"D4", "C4"}, 0},
+        {"thrown once", "nw", {exactly(9, 0), exactly(26, 3), exactly(10, 4), exactly(10, 9)}, "C4", {"D4", "C4"}, 0,
+         1},
         // N lands on A7 (2 of 18 lost); W off column A throws again, onto F2 (1 more lost).
-        {"thrown twice",
+        {"thrown twice", "nw",
          {exactly(9, 8), exactly(26, 0), exactly(10, 7), exactly(9, 8), exactly(26, 5), exactly(10, 2),
           exactly(10, 9)},
          "F2",
          {"A7", "F2"},
-         15},
+         15,
+         2},
+        // N alone off row 0: the step stops where the jump lands, on U9.
+        {"the step stops on the jump", "n", {exactly(9, 8), exactly(26, 20), exactly(10, 9), exactly(10, 9)}, "U9",
+         {"U9"}, 16, 1},
     };
     for (const Case& c : cases) {
         SetUp();
+        SCOPED_TRACE(c.name);
         me().location = "A0";
         me().retinue = 18;
         force(c.draws);
-        std::string screen = walk("nw\r\r\r\r\r");
-        EXPECT_EQ(me().location, c.lands) << c.name;
-        EXPECT_EQ(me().moves_used, 1) << c.name;
-        EXPECT_EQ(me().retinue, c.retinue_left) << c.name;
-        for (const std::string& square : c.charted_squares) EXPECT_TRUE(charted(me(), square)) << c.name << square;
-        EXPECT_NE(screen.find("Thou hast wandered into the realm of wizards and dragons."), std::string::npos);
+        std::string screen = walk(std::string(c.direction) + "\r\r\r\r\r");
+        EXPECT_EQ(me().location, c.lands);
+        EXPECT_EQ(me().moves_used, 1);
+        EXPECT_EQ(me().retinue, c.retinue_left);
+        for (const std::string& square : c.charted_squares) EXPECT_TRUE(charted(me(), square)) << square;
+        EXPECT_EQ(count(screen, "Thou hast wandered into the realm of wizards and dragons."), c.throws);
+        EXPECT_EQ(count(screen, "Thou and thy retinue hath magically"), 1);
+        std::string lands = c.lands;
+        auto told = screen.find("reappeared in the kingdom at " + lands + ".");
+        auto there = screen.find("Thou art at " + lands + " which is");
+        ASSERT_NE(told, std::string::npos);
+        EXPECT_LT(told, there);
+        EXPECT_EQ(count(screen, "reappeared in the kingdom at"), 1);
     }
     EXPECT_NE(h.console.screen.find("Sadly, 2 of thy knights were lost.\r\nThou hast but 16 of thy retinue left."),
               std::string::npos);
@@ -281,6 +300,53 @@ TEST_F(TravelTest, FirstRivalOnTheSquareIsMet) {
     EXPECT_EQ(count(screen, "You have encountered one of your rivals!"), 1);
     EXPECT_NE(screen.find("It is Lord Percival!"), std::string::npos);
     EXPECT_EQ(screen.find("Kay"), std::string::npos);
+}
+
+// On a plain the banner seen is the noble a duel there would fight, and with
+// only the ruler there no duel is offered; off the plains the ruler is met,
+// and fought, like anyone else.
+TEST_F(TravelTest, TheBannerOnAPlainNamesTheNobleTheDuelFights) {
+    struct Case {
+        const char* name;
+        std::uint16_t terrain;
+        bool percival_there;
+        const char* banner;  // nullptr: no banner, no duel offered
+        bool battle;
+    };
+    const Case cases[] = {
+        {"ruler first, then a rival", kTerrainPlain, true, "bearing the coat of arms of Lord Percival.", false},
+        {"the ruler alone", kTerrainPlain, false, nullptr, false},
+        {"the ruler alone in a forest", kTerrainForest, false, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.name);
+        before_d3(c.terrain);
+        init_player(v->k.roster[1], "Percival", "Percival", false, false, true, "3/1/99");
+        v->k.roster[0].location = "D3";  // King Uther, first in the roster
+        v->k.roster[1].location = c.percival_there ? "D3" : "K8";
+        v->st.roster_count = 3;
+        force({any(10)});  // no free move on the plain
+        std::string screen = walk("e\r\r\r\r\r\r");
+        EXPECT_EQ(me().location, "D3");
+        EXPECT_EQ(v->st.rival_met, c.banner != nullptr);
+        EXPECT_EQ(count(screen, "fluttering banner"), c.banner != nullptr ? 1 : 0);
+        if (c.banner != nullptr) {
+            EXPECT_NE(screen.find(c.banner), std::string::npos);
+            EXPECT_EQ(screen.find("Uther"), std::string::npos);
+            // The gauntlet flung at once, with a purse too light to wager.
+            std::ofstream(h.dir / "vd2/textmsg1.vdl", std::ios::binary | std::ios::app)
+                << "@FARMERS_DAUGHTER\n<<FARMERS_DAUGHTER>>\n~\n@TITTERING\n<<TITTERING>>\n~\n"
+                << "@SCORNED\n<<SCORNED>>\n~\n";
+            me().purse = 0;
+            std::string duel_screen = play("  ", [&] { duel(*v); }).substr(screen.size());
+            EXPECT_NE(duel_screen.find("<<SCORNED>>"), std::string::npos);
+            EXPECT_NE(duel_screen.find("challenge him to test steel"), std::string::npos);
+            EXPECT_NE(duel_screen.find("Lord Percival comes stumbling out of his tent"), std::string::npos);
+            EXPECT_EQ(duel_screen.find("Uther"), std::string::npos);
+        }
+        EXPECT_EQ(screen.find("You have encountered one of your rivals!") != std::string::npos, c.battle);
+    }
 }
 
 TEST_F(TravelTest, OldManWarnsAThreatenedNobleOncePerVisit) {
