@@ -2,6 +2,7 @@
 // one save path.
 #include "justice/penalty_file.h"
 
+#include "door/printable.h"
 #include "kingdom/court_file_names.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/record_files.h"
@@ -49,6 +50,12 @@ bool rewrite_penalties(Visit& v, const std::vector<std::vector<std::uint8_t>>& r
                   : replace_file(vd2_path(v, kPenaltyFile), vd2_path(v, kPenaltyScratch), join_records(records), why);
     if (!ok) log_line(v, "vd2/penaltys.vdl: cannot rewrite (" + why + "); the penalties are left as they were");
     return ok;
+}
+
+int forget_penalties_of(Visit& v, std::string_view display, std::string& why) {
+    return drop_kingdom_records(
+        v, kPenaltyFile, kPenaltyScratch, kPenaltyRecordSize,
+        [&](const std::uint8_t* record) { return same_name(decode_penalty(record).name, display); }, why);
 }
 
 } // namespace vd

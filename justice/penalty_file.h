@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/visit.h"
@@ -49,5 +50,10 @@ bool append_penalty(Visit& v, const PenaltyRecord& p);
 // Replaces the penalties file by `records`; no records at all removes it.
 // False (logged) when that failed: the file is then exactly as it was.
 bool rewrite_penalties(Visit& v, const std::vector<std::vector<std::uint8_t>>& records);
+
+// Strikes out every fine and sentence of the noble whose display name is
+// `display`, through vd2/penaltys.new; the count struck, or -1 with `why`
+// when the file could not be rewritten (it is then as it was).
+int forget_penalties_of(Visit& v, std::string_view display, std::string& why);
 
 } // namespace vd

@@ -131,11 +131,13 @@ PigeonMessage decode_pigeon(const std::uint8_t in[kPigeonRecordSize]) {
     return m;
 }
 
-void post_pigeon(Visit& v, const PigeonMessage& message) {
+bool post_pigeon(Visit& v, const PigeonMessage& message) {
     std::uint8_t record[kPigeonRecordSize];
     encode_pigeon(message, record);
     std::string why;
-    if (!append_kingdom_record(v, kMessagesFile, record, kPigeonRecordSize, why)) log_lost_post(v, message, why);
+    if (append_kingdom_record(v, kMessagesFile, record, kPigeonRecordSize, why)) return true;
+    log_lost_post(v, message, why);
+    return false;
 }
 
 void show_message(Visit& v, const PigeonMessage& message) {
@@ -309,6 +311,19 @@ void post_abdication_notices(Visit& v) {
     show_message(v, notice);
     put_text(v, "\n");
     press_a_key(v);
+}
+
+bool addressed_to_noble(const PlayerRecord& noble, std::string_view to) {
+    bool male = (noble.flags & kFlagMale) != 0;
+    for (const char* title : {male ? "Lord " : "Lady ", male ? "King " : "Queen "})
+        if (same_name(to, title + noble.noble_name)) return true;
+    return false;
+}
+
+int forget_pigeons_to(Visit& v, const PlayerRecord& noble, std::string& why) {
+    return drop_kingdom_records(
+        v, kMessagesFile, kScratchFile, kPigeonRecordSize,
+        [&](const std::uint8_t* record) { return addressed_to_noble(noble, decode_pigeon(record).recipient); }, why);
 }
 
 } // namespace vd

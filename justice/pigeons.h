@@ -43,10 +43,20 @@ PigeonMessage decode_pigeon(const std::uint8_t in[kPigeonRecordSize]);
 
 // Appends one record. Never shows anything; a message that cannot be written
 // is reported in the BBS log, and a failed write leaves the file as it was.
-void post_pigeon(Visit& v, const PigeonMessage& message);
+// True when the message was posted.
+bool post_pigeon(Visit& v, const PigeonMessage& message);
 void show_message(Visit& v, const PigeonMessage& message);
 void read_pigeons(Visit& v);
 void send_pigeon(Visit& v);
 void post_abdication_notices(Visit& v);
+
+// True when `to` (as typed, any case) is one of `noble`'s own addresses: its
+// display name under either title, since mail sent before a change of throne
+// still reaches it. The group addresses are nobody's own.
+bool addressed_to_noble(const PlayerRecord& noble, std::string_view to);
+// Takes every pigeon addressed to `noble` out of vd2/messages.vdl, through
+// vd2/messages.new as delivery rewrites it; the count dropped, or -1 with
+// `why` when the file could not be rewritten (it is then as it was).
+int forget_pigeons_to(Visit& v, const PlayerRecord& noble, std::string& why);
 
 } // namespace vd

@@ -463,4 +463,10 @@ void prune_thugs(Visit& v) {
     if (!replace_file(path, vd2_path(v, kThugsScratch), kept, why)) log_line(v, "vd2/thugs.vdl: " + why);
 }
 
+int forget_contracts_against(Visit& v, std::string_view noble_name, std::string& why) {
+    return drop_kingdom_records(
+        v, kThugsFile, kThugsScratch, kThugContractSize,
+        [&](const std::uint8_t* record) { return same_name(decode_thug_contract(record).victim, noble_name); }, why);
+}
+
 } // namespace vd

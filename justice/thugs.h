@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "door/visit.h"
 
@@ -57,5 +58,9 @@ void cutpurse_strike(Visit& v);
 // At the end of a saved visit: drops the caller's finished contract and every
 // contract hired more than 30 days ago.
 void prune_thugs(Visit& v);
+// Takes every contract against the noble named `noble_name` out of
+// vd2/thugs.vdl, through vd2/newthugs.vdl; the count dropped, or -1 with
+// `why` when the file could not be rewritten (it is then as it was).
+int forget_contracts_against(Visit& v, std::string_view noble_name, std::string& why);
 
 } // namespace vd

@@ -38,4 +38,22 @@ bool append_kingdom_record(Visit& v, std::string_view file, const std::uint8_t* 
     return ok;
 }
 
+int drop_kingdom_records(Visit& v, std::string_view file, std::string_view scratch, std::size_t record_size,
+                         const std::function<bool(const std::uint8_t* record)>& drop, std::string& why) {
+    RecordFile read = load_records(vd2_path(v, file), record_size);
+    if (read.status == RecordFile::Status::missing) return 0;
+    if (read.status == RecordFile::Status::unreadable) {
+        why = "vd2/" + std::string(file) + ": cannot be read";
+        return -1;
+    }
+    std::vector<std::vector<std::uint8_t>> kept;
+    for (auto& record : read.records)
+        if (!drop(record.data())) kept.push_back(std::move(record));
+    int dropped = static_cast<int>(read.records.size() - kept.size());
+    if (dropped == 0) return 0;
+    bool ok = kept.empty() ? remove_kingdom_file(vd2_path(v, file), why)
+                           : replace_file(vd2_path(v, file), vd2_path(v, scratch), join_records(kept), why);
+    return ok ? dropped : -1;
+}
+
 } // namespace vd

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,5 +33,13 @@ std::vector<std::uint8_t> join_records(const std::vector<std::vector<std::uint8_
 // failed and the file is as it was.
 bool append_kingdom_record(Visit& v, std::string_view file, const std::uint8_t* record, std::size_t size,
                            std::string& why);
+
+// Rewrites vd2/`file` without the whole records `drop` picks, through
+// vd2/`scratch` as the file's own rewrites go (a file left without records is
+// deleted); a torn piece at the end goes too. Returns how many records were
+// dropped: 0 leaves the file untouched, and a missing file drops nothing. -1,
+// with `why`, when the file could not be read or rewritten: it is then as it was.
+int drop_kingdom_records(Visit& v, std::string_view file, std::string_view scratch, std::size_t record_size,
+                         const std::function<bool(const std::uint8_t* record)>& drop, std::string& why);
 
 } // namespace vd

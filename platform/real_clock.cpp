@@ -7,6 +7,28 @@
 
 namespace vd {
 
+bool parse_calendar_date(std::string_view text, int& year, int& month, int& day) {
+    int parts[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        std::size_t end = i < 2 ? text.find('-') : text.size();
+        if (end == std::string_view::npos || end == 0 || end > 4) return false;
+        for (char c : text.substr(0, end)) {
+            if (c < '0' || c > '9') return false;
+            parts[i] = parts[i] * 10 + (c - '0');
+        }
+        text = end < text.size() ? text.substr(end + 1) : std::string_view{};
+    }
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int y = parts[0], m = parts[1], d = parts[2];
+    if (y < 1970 || y > 2099 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) return false;
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (m == 2 && d == 29 && !leap) return false;
+    year = y;
+    month = m;
+    day = d;
+    return true;
+}
+
 RealClock::RealClock() { clock_gettime(CLOCK_MONOTONIC, &start_); }
 
 double RealClock::now() {

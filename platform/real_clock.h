@@ -5,10 +5,15 @@
 #pragma once
 
 #include <ctime>
+#include <string_view>
 
 #include "platform/devices.h"
 
 namespace vd {
+
+// YEAR-MONTH-DAY (e.g. 2026-03-01) with a year 1970-2099 and a day its
+// month has, as --date gives a day to fix_date.
+bool parse_calendar_date(std::string_view text, int& year, int& month, int& day);
 
 class RealClock : public Clock {
 public:

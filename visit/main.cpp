@@ -128,25 +128,6 @@ bool parse_number(std::string_view text, unsigned long long max, unsigned long l
     return true;
 }
 
-// YEAR-MONTH-DAY with a year 1970-2099 and a day its month has.
-bool parse_date(std::string_view text, int& year, int& month, int& day) {
-    unsigned long long parts[3] = {0, 0, 0};
-    for (int i = 0; i < 3; ++i) {
-        std::size_t end = i < 2 ? text.find('-') : text.size();
-        if (end == std::string_view::npos || !parse_number(text.substr(0, end), 9999, parts[i])) return false;
-        text = end < text.size() ? text.substr(end + 1) : std::string_view{};
-    }
-    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int y = static_cast<int>(parts[0]), m = static_cast<int>(parts[1]), d = static_cast<int>(parts[2]);
-    if (y < 1970 || y > 2099 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) return false;
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (m == 2 && d == 29 && !leap) return false;
-    year = y;
-    month = m;
-    day = d;
-    return true;
-}
-
 bool option_value(std::string_view arg, std::string_view name, std::string_view& value) {
     if (arg.substr(0, name.size()) != name) return false;
     value = arg.substr(name.size());
@@ -203,7 +184,7 @@ std::string parse_options(int argc, char** argv, DoorOptions& o) {
             if (value.empty()) return "--stats needs a file name";
             o.stats_path = std::string(value);
         } else if (option_value(arg, "--date=", value)) {
-            if (!parse_date(value, o.date_year, o.date_month, o.date_day))
+            if (!vd::parse_calendar_date(value, o.date_year, o.date_month, o.date_day))
                 return "--date needs a calendar date as YEAR-MONTH-DAY, e.g. 2026-03-01";
         } else if (arg == "--no-fossil") {
             o.no_fossil = true;

@@ -8,7 +8,6 @@
 #include "kingdom/riddles.h"
 #include "records/counties.h"
 #include "records/player.h"
-#include "tools/sysop/small_records.h"
 #include "tools/sysop/sources.h"
 
 namespace {

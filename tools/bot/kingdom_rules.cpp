@@ -12,10 +12,10 @@
 #include "kingdom/court_file_names.h"
 #include "kingdom/crown.h"
 #include "kingdom/kingdom_files.h"
+#include "kingdom/rulers_roll.h"
 #include "records/counties.h"
 #include "records/player.h"
 #include "tools/sysop/check.h"
-#include "tools/sysop/small_records.h"
 #include "tools/sysop/text_keys.h"
 
 namespace vd::bot {
@@ -31,7 +31,7 @@ struct RecordFile {
 constexpr RecordFile kRecordFiles[] = {
     {"users.vdl", kPlayerRecordSize},      {"users.bak", kPlayerRecordSize},
     {"messages.vdl", kPigeonRecordSize},   {"thugs.vdl", kThugContractSize},
-    {"monarchs.vdl", sysop::kMonarchRecordSize},
+    {"monarchs.vdl", kRulerEntrySize},
 };
 
 // Names a save or a rewrite uses only while it runs: one left behind after

@@ -7,12 +7,13 @@
 
 #include "justice/court_files.h"
 #include "justice/penalty_file.h"
+#include "justice/pigeons.h"
 #include "kingdom/kingdom_files.h"
+#include "kingdom/rulers_roll.h"
 #include "records/codec.h"
 #include "records/counties.h"
 #include "records/player.h"
 #include "tools/sysop/files.h"
-#include "tools/sysop/small_records.h"
 #include "tools/sysop/text_keys.h"
 #include "tools/sysop/validate.h"
 
@@ -201,7 +202,7 @@ void check_records(const std::filesystem::path& vd2, std::vector<std::string>& o
   check_users(vd2, out);
   check_riddles(vd2, out);
   std::vector<uint8_t> bytes;
-  read_records(vd2, "monarchs.vdl", kMonarchRecordSize, false, bytes, out);
+  read_records(vd2, "monarchs.vdl", kRulerEntrySize, false, bytes, out);
   read_records(vd2, "messages.vdl", kPigeonRecordSize, false, bytes, out);
   read_records(vd2, "docket.vdl", kCourtCaseSize, false, bytes, out);
   read_records(vd2, "judgment.vdl", kJudgmentSize, false, bytes, out);

@@ -11,13 +11,17 @@
 
 #include "door/printable.h"
 #include "door/visit.h"
+#include "justice/pigeons.h"
 #include "kingdom/file_system.h"
 #include "kingdom/kingdom_files.h"
+#include "kingdom/rulers_roll.h"
 #include "records/counties.h"
 #include "records/player.h"
 #include "tools/sysop/check.h"
+#include "tools/sysop/edit.h"
 #include "tools/sysop/files.h"
-#include "tools/sysop/small_records.h"
+#include "tools/sysop/kingdom_session.h"
+#include "tools/sysop/record_dumps.h"
 #include "tools/sysop/sources.h"
 #include "tools/sysop/status.h"
 
@@ -37,27 +41,50 @@ const char kHelp[] =
     "\n"
     "commands:\n"
     "  build SRC_DIR OUT_VD2_DIR   build counties.vdl, users.vdl and question.vdl from\n"
-    "                              SRC_DIR's counties.txt, users.txt and riddles.txt\n"
+    "                              SRC_DIR's counties.txt, users.txt and riddles.txt; the\n"
+    "                              map and roster replaced are kept as counties.bak and\n"
+    "                              users.bak, as a visit's save keeps them\n"
     "  dump FILE [--type TYPE]     print a binary kingdom file as text (users, counties and\n"
     "                              question files in their source format); TYPE is users,\n"
-    "                              counties, question or monarchs, else taken from the name\n"
+    "                              counties, question, monarchs, messages, thugs, docket,\n"
+    "                              judgment or penaltys, else taken from the name\n"
     "  check WORK_DIR              report every problem in WORK_DIR/vd2 (WORK_DIR may\n"
     "                              also be the vd2 directory itself)\n"
     "  status WORK_DIR             the kingdom at a glance: the last turnover, the ruler,\n"
     "                              every noble, the cities, the dragon, what is waiting\n"
+    "  noble WORK_DIR NAME [FIELD=VALUE...]\n"
+    "                              show one noble as dump shows users.vdl; with FIELD=VALUE\n"
+    "                              (fields as shown: purse=500 location=M5 ...) set them,\n"
+    "                              each checked as build checks it\n"
+    "  remove WORK_DIR NAME        take a noble (never the ruler) off the roster: its cities\n"
+    "                              become free, the pigeons to it, the thugs' contracts\n"
+    "                              against it and its fines and sentences go\n"
+    "  notice WORK_DIR LINE...     post a PUBLIC NOTICE from the sysop: one to four lines of\n"
+    "                              at most 40 characters; every noble reads it for 7 days\n"
+    "  maint WORK_DIR [--date=Y-M-D]\n"
+    "                              the nightly event: the day's turnover (once a day,\n"
+    "                              whether maint or the day's first visit comes first) and\n"
+    "                              both bulletins rewritten\n"
     "  new-kingdom DIR [--data PATH] [--force]\n"
     "                              make DIR/vd2 a fresh sample kingdom; --force moves an\n"
-    "                              existing kingdom aside to DIR/vd2.old\n"
+    "                              existing kingdom aside to DIR/vd2.old, with its bulletins\n"
     "  --help                      show this text\n"
     "  --version                   show the version\n"
+    "\n"
+    "NAME is a noble's user name, noble name or title and name (\"Lady Elaine\"), letter\n"
+    "case ignored. --date=Y-M-D (maint, notice) acts as if today were that date, as the\n"
+    "door's --date does. After -- every argument is a word, e.g. a notice line that\n"
+    "starts with a dash.\n"
     "\n"
     "new-kingdom takes the sample kingdom from --data, else $VALDREMOR_DATA, else the\n"
     "one installed beside this program (PREFIX/share/valdremor) or built beside it.\n"
     "Names and texts from kingdom files are shown with control characters made\n"
     "visible (^[ for ESC).\n"
     "\n"
-    "build and new-kingdom take the kingdom's lock (vd2/valdremor.lck): while a caller\n"
-    "is playing they wait up to 3 seconds, then refuse and write nothing.\n"
+    "build, new-kingdom, noble with FIELD=VALUE, remove, notice and maint take the\n"
+    "kingdom's lock (vd2/valdremor.lck): while a caller is playing they wait up to 3\n"
+    "seconds, then refuse and write nothing. What the game's own operations log while\n"
+    "they run goes to the BBS log, sysmsgs.vd2, and is shown here as well.\n"
     "\n"
     "exit codes: 0 ok, 1 problems found, 2 usage error\n";
 
@@ -98,50 +125,9 @@ bool build_images(const fs::path& src_dir, BuiltFiles& built, std::ostream& err)
   return errors.empty();
 }
 
-// How long a command that writes a kingdom waits for a visit to end.
-constexpr auto kLockWait = std::chrono::seconds(3);
-
-// Holds a kingdom's lock while a command writes it, so a visit in progress
-// never saves its own copy over the sysop's work. Taking it also finishes or
-// undoes a save a visit left interrupted, which would otherwise be completed
-// over the new files at the next start-up.
-class KingdomWriteLock {
- public:
-  KingdomWriteLock() = default;
-  KingdomWriteLock(const KingdomWriteLock&) = delete;
-  KingdomWriteLock& operator=(const KingdomWriteLock&) = delete;
-  ~KingdomWriteLock() { unlock_kingdom(fd_); }
-
-  bool take(const fs::path& vd2, std::ostream& err) {
-    fs::path lock = vd2 / "valdremor.lck";
-    auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    for (;;) {
-      bool elsewhere = false;
-      fd_ = lock_kingdom(vd2, elsewhere);
-      if (fd_ >= 0) break;
-      if (!elsewhere) {
-        err << lock.string() << ": cannot take the kingdom lock: " << std::strerror(errno)
-            << "; nothing was written\n";
-        return false;
-      }
-      if (std::chrono::steady_clock::now() >= deadline) {
-        err << vd2.string() << ": a caller is playing this kingdom (" << lock.string()
-            << " is held by a running visit); nothing was written. Try again when the visit has ended.\n";
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    std::string error;
-    if (recover_kingdom_save(vd2, error) == SaveRecovery::failed) {
-      err << vd2.string() << ": " << error << "; nothing was written\n";
-      return false;
-    }
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-};
+// The bulletins a saved visit writes in the working directory (the page
+// among them once the writer makes one).
+constexpr const char* kBulletinFiles[] = {"vd2stats.txt", "vd2stats.ans", "vd2stats.html"};
 
 bool make_directory(const fs::path& dir, std::ostream& err) {
   std::error_code ec;
@@ -151,15 +137,21 @@ bool make_directory(const fs::path& dir, std::ostream& err) {
   return false;
 }
 
-// Writes the three built files into out_dir, whose lock the caller holds.
+// Writes the three built files into out_dir, whose lock the caller holds: the
+// map and the roster as one generation through the visit's save, which keeps
+// the ones they replace as counties.bak and users.bak; then the riddles.
 bool write_images(const fs::path& out_dir, const BuiltFiles& built, std::ostream& err) {
   std::string error;
-  for (auto [name, bytes] : {std::pair{"counties.vdl", &built.counties}, std::pair{"users.vdl", &built.users},
-                             std::pair{"question.vdl", &built.question}}) {
-    if (!write_file_atomically(out_dir / name, *bytes, error)) {
-      err << error << "\n";
-      return false;
-    }
+  bool decided = false;
+  if (!save_kingdom_files(out_dir, built.counties, built.users, error, &decided)) {
+    err << out_dir.string() << ": " << error
+        << (decided ? "; the new map and roster are put in place by the next visit or command\n"
+                    : "; nothing was written\n");
+    return false;
+  }
+  if (!write_file_atomically(out_dir / "question.vdl", built.question, error)) {
+    err << error << "\n";
+    return false;
   }
   return true;
 }
@@ -186,9 +178,17 @@ int build_command(const fs::path& src_dir, const fs::path& out_dir, std::ostream
 }
 
 int dump_command(const fs::path& file, std::string type, std::ostream& out, std::ostream& err) {
-  if (type.empty()) type = lower(file.stem().string());
-  if (type != "users" && type != "counties" && type != "question" && type != "monarchs") {
-    err << file.string() << ": cannot tell the file type from its name; use --type users|counties|question|monarchs\n";
+  if (type.empty()) {
+    type = lower(file.stem().string());
+    // The scratch files of the court's and the thugs' rewrites have names of their own.
+    for (auto [scratch, of] : {std::pair{"newdock", "docket"}, std::pair{"tempjudg", "judgment"},
+                               std::pair{"newthugs", "thugs"}})
+      if (type == scratch) type = of;
+  }
+  const RecordDump* records = record_dump_of(type);
+  if (type != "users" && type != "counties" && type != "question" && records == nullptr) {
+    err << file.string() << ": cannot tell the file type from its name; use --type users|counties|question|"
+        << record_dump_types() << "\n";
     return kExitUsage;
   }
   std::vector<uint8_t> bytes;
@@ -214,7 +214,7 @@ int dump_command(const fs::path& file, std::string type, std::ostream& out, std:
     out << visible_text(format_counties_source(d.file, warnings), true);
     if (d.trailing_bytes) warnings.push_back(std::to_string(d.trailing_bytes) + " bytes after the dragon's hoard not shown");
   } else {
-    std::size_t size = type == "users" ? kPlayerRecordSize : type == "question" ? kQuestionRecordSize : kMonarchRecordSize;
+    std::size_t size = type == "users" ? kPlayerRecordSize : type == "question" ? kQuestionRecordSize : records->record_size;
     std::size_t whole = bytes.size() / size;
     if (type == "users") {
       std::vector<PlayerRecord> nobles;
@@ -225,11 +225,8 @@ int dump_command(const fs::path& file, std::string type, std::ostream& out, std:
       for (std::size_t n = 0; n < whole; ++n) riddles.push_back(decode_question(&bytes[n * size]));
       out << visible_text(format_riddles_source(riddles, warnings), true);
     } else {
-      out << "# <ruler> | <crowned M/D/YY>, oldest first\n";
-      for (std::size_t n = 0; n < whole; ++n) {
-        MonarchEntry e = decode_monarch(&bytes[n * size]);
-        out << visible_text(e.ruler_display) << " | " << visible_text(e.crowned) << "\n";
-      }
+      out << records->heading << "\n";
+      for (std::size_t n = 0; n < whole; ++n) out << (n && type != "monarchs" ? "\n" : "") << records->format(&bytes[n * size], n + 1);
     }
     if (bytes.size() % size)
       warnings.push_back(std::to_string(bytes.size() % size) + " bytes after the last whole " + std::to_string(size) +
@@ -293,6 +290,17 @@ int new_kingdom_command(const fs::path& work_dir, const fs::path& data_dir, bool
       return kExitProblems;
     }
     out << "moved the old kingdom to " << aside.string() << "\n";
+    // Its bulletins go with it: a BBS must not show the old kingdom's top
+    // ten over the new one's.
+    for (const char* name : kBulletinFiles) {
+      fs::path bulletin = work_dir / name;
+      if (!fs::exists(bulletin, ec)) continue;
+      if (file_system().rename(bulletin.c_str(), (aside / name).c_str()) != 0) {
+        err << bulletin.string() << ": cannot move aside: " << std::strerror(errno) << "\n";
+        return kExitProblems;
+      }
+      out << "moved " << name << " to " << (aside / name).string() << "\n";
+    }
   }
   if (!make_directory(vd2, err) || !new_lock.take(vd2, err)) return kExitProblems;
   for (const fs::directory_entry& entry : fs::directory_iterator(texts, ec)) {
@@ -314,7 +322,7 @@ int new_kingdom_command(const fs::path& work_dir, const fs::path& data_dir, bool
   }
   if (!write_images(vd2, built, err)) return kExitProblems;
   out << "new kingdom ready in " << vd2.string() << "\n";
-  return kExitOk;
+  return write_bulletins(work_dir, today_text(std::nullopt), err) ? kExitOk : kExitProblems;
 }
 
 fs::path program_directory() {
@@ -338,11 +346,15 @@ fs::path find_data_dir(const std::optional<std::string>& data_option, const fs::
 
 int run_sysop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> words;
-  std::optional<std::string> type, data;
-  bool force = false;
+  std::optional<std::string> type, data, date;
+  bool force = false, options_done = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+    if (options_done) {
+      words.push_back(a);
+    } else if (a == "--") {
+      options_done = true;
+    } else if (a == "--help" || a == "-h") {
       out << kHelp;
       return kExitOk;
     } else if (a == "--version") {
@@ -350,12 +362,14 @@ int run_sysop(const std::vector<std::string>& args, std::ostream& out, std::ostr
       return kExitOk;
     } else if (a == "--force") {
       force = true;
-    } else if ((a == "--type" || a == "--data") && i + 1 < args.size()) {
-      (a == "--type" ? type : data) = args[++i];
+    } else if ((a == "--type" || a == "--data" || a == "--date") && i + 1 < args.size()) {
+      (a == "--type" ? type : a == "--data" ? data : date) = args[++i];
     } else if (a.starts_with("--type=")) {
       type = a.substr(7);
     } else if (a.starts_with("--data=")) {
       data = a.substr(7);
+    } else if (a.starts_with("--date=")) {
+      date = a.substr(7);
     } else if (a.starts_with("-") && a.size() > 1) {
       err << "unknown option " << a << "\n" << kHelp;
       return kExitUsage;
@@ -363,15 +377,22 @@ int run_sysop(const std::vector<std::string>& args, std::ostream& out, std::ostr
       words.push_back(a);
     }
   }
-  auto usage = [&](const char* msg) {
+  auto usage = [&](const std::string& msg) {
     err << msg << "\n" << kHelp;
     return kExitUsage;
   };
   if (words.empty()) return usage("no command given");
   const std::string& command = words[0];
   std::size_t operands = words.size() - 1;
-  bool options_fit = (command == "dump" || !type) && (command == "new-kingdom" || (!data && !force));
+  bool dated = command == "maint" || command == "notice";
+  bool options_fit = (command == "dump" || !type) && (command == "new-kingdom" || (!data && !force)) &&
+                     (dated || !date);
   if (!options_fit) return usage("option not valid for this command");
+  std::string today;
+  if (dated) {
+    today = today_text(date);
+    if (today.empty()) return usage("--date needs a calendar date as YEAR-MONTH-DAY, e.g. 2026-03-01");
+  }
   if (command == "build") {
     if (operands != 2) return usage("build needs SRC_DIR and OUT_VD2_DIR");
     return build_command(words[1], words[2], out, err);
@@ -386,13 +407,31 @@ int run_sysop(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   if (command == "status") {
     if (operands != 1) return usage("status needs WORK_DIR");
-    return status_command(working_directory_of(words[1]), today_mdyy(), out, err);
+    return status_command(working_directory_of(words[1]), out, err);
   }
   if (command == "new-kingdom") {
     if (operands != 1) return usage("new-kingdom needs DIR");
     return new_kingdom_command(words[1], find_data_dir(data, program_directory()), force, out, err);
   }
-  return usage(("unknown command " + command).c_str());
+  if (command == "noble") {
+    if (operands < 2) return usage("noble needs WORK_DIR and NAME (then any FIELD=VALUE to set)");
+    return noble_command(working_directory_of(words[1]), words[2],
+                         std::vector<std::string>(words.begin() + 3, words.end()), out, err);
+  }
+  if (command == "remove") {
+    if (operands != 2) return usage("remove needs WORK_DIR and NAME");
+    return remove_command(working_directory_of(words[1]), words[2], out, err);
+  }
+  if (command == "notice") {
+    if (operands < 2 || operands > 5) return usage("notice needs WORK_DIR and one to four LINEs");
+    return notice_command(working_directory_of(words[1]), std::vector<std::string>(words.begin() + 2, words.end()),
+                          today, out, err);
+  }
+  if (command == "maint") {
+    if (operands != 1) return usage("maint needs WORK_DIR");
+    return maint_command(working_directory_of(words[1]), today, out, err);
+  }
+  return usage("unknown command " + command);
 }
 
 }  // namespace vd::sysop

@@ -208,6 +208,47 @@ bool parse_counties_source(std::string_view text, std::string_view label, Counti
   return errors.size() == errors_before;
 }
 
+bool set_noble_field(PlayerRecord& r, std::string_view key, std::string_view value, std::string& error) {
+  value = trim(value);
+  bool ok = true;
+  auto number = [&](auto& field) {
+    if (parse_as(value, field)) return;
+    error = std::string(key) + " must be a whole number " + range_text<std::remove_reference_t<decltype(field)>>();
+    ok = false;
+  };
+  if (key == "user_name") r.user_name = unquote(value);
+  else if (key == "noble_name") r.noble_name = unquote(value);
+  else if (key == "last_visit") r.last_visit = value;
+  else if (key == "location") r.location = value;
+  else if (key == "retinue") number(r.retinue);
+  else if (key == "potions") number(r.potions);
+  else if (key == "good_deeds") number(r.good_deeds);
+  else if (key == "flags") number(r.flags);
+  else if (key == "moves_used") number(r.moves_used);
+  else if (key == "jousts_used") number(r.jousts_used);
+  else if (key == "joust_losses") number(r.joust_losses);
+  else if (key == "purse") number(r.purse);
+  else if (key == "vault") number(r.vault);
+  else if (key == "map_known") {
+    std::array<uint32_t, kMapKnownRows> rows{};
+    std::size_t row = 0;
+    while (ok && !value.empty()) {
+      std::size_t gap = value.find_first_of(" \t");
+      std::string_view word = value.substr(0, gap);
+      value = gap == std::string_view::npos ? std::string_view{} : trim(value.substr(gap));
+      ok = row < kMapKnownRows && parse_as(word, rows[row]);
+      ++row;
+    }
+    if (ok && row == kMapKnownRows) r.map_known = rows;
+    else error = "map_known must be ten whole numbers 0..4294967295 (row 0 first)";
+    return ok && row == kMapKnownRows;
+  } else {
+    error = "unknown key \"" + std::string(key) + "\"";
+    return false;
+  }
+  return ok;
+}
+
 bool parse_users_source(std::string_view text, std::string_view label, std::vector<PlayerRecord>& out,
                         std::vector<std::string>& errors) {
   std::size_t errors_before = errors.size();
@@ -240,38 +281,8 @@ bool parse_users_source(std::string_view text, std::string_view label, std::vect
       continue;
     }
     seen.push_back(key);
-    PlayerRecord& r = out.back();
-    auto number = [&](auto& field) {
-      if (!parse_as(value, field))
-        error(key + " must be a whole number " + range_text<std::remove_reference_t<decltype(field)>>());
-    };
-    if (key == "user_name") r.user_name = unquote(value);
-    else if (key == "noble_name") r.noble_name = unquote(value);
-    else if (key == "last_visit") r.last_visit = value;
-    else if (key == "location") r.location = value;
-    else if (key == "retinue") number(r.retinue);
-    else if (key == "potions") number(r.potions);
-    else if (key == "good_deeds") number(r.good_deeds);
-    else if (key == "flags") number(r.flags);
-    else if (key == "moves_used") number(r.moves_used);
-    else if (key == "jousts_used") number(r.jousts_used);
-    else if (key == "joust_losses") number(r.joust_losses);
-    else if (key == "purse") number(r.purse);
-    else if (key == "vault") number(r.vault);
-    else if (key == "map_known") {
-      std::size_t row = 0;
-      bool ok = true;
-      while (!value.empty()) {
-        std::size_t gap = value.find_first_of(" \t");
-        std::string_view word = value.substr(0, gap);
-        value = gap == std::string_view::npos ? std::string_view{} : trim(value.substr(gap));
-        ok = ok && row < kMapKnownRows && parse_as(word, r.map_known[row]);
-        ++row;
-      }
-      if (!ok || row != kMapKnownRows) error("map_known must be ten whole numbers 0..4294967295 (row 0 first)");
-    } else {
-      error("unknown key \"" + key + "\"");
-    }
+    std::string problem;
+    if (!set_noble_field(out.back(), key, value, problem)) error(problem);
   }
   if (errors.size() == errors_before) add_problems(roster_problems(out), label, block_line, errors);
   return errors.size() == errors_before;

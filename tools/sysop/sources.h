@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "kingdom/riddles.h"
 #include "records/counties.h"
 #include "records/player.h"
-#include "tools/sysop/small_records.h"
 
 namespace vd::sysop {
 
@@ -22,6 +22,12 @@ bool parse_users_source(std::string_view text, std::string_view label, std::vect
                         std::vector<std::string>& errors);
 bool parse_riddles_source(std::string_view text, std::string_view label,
                           std::vector<QuestionRecord>& out, std::vector<std::string>& errors);
+
+// Sets one field of a noble from its source line's value (`key` as the roster source
+// names it: user_name, purse, map_known, ...); false with `error` when the key is unknown
+// or the value does not fit the field, and the record is then unchanged. The rules that
+// concern the roster as a whole (roster_problems) are the caller's to apply.
+bool set_noble_field(PlayerRecord& noble, std::string_view key, std::string_view value, std::string& error);
 
 // Each formatter writes the source text of its records. A value that the source format
 // cannot carry unchanged (blanks at either end, a line break, a field separator where

@@ -4,15 +4,16 @@
 #include "tools/sysop/status.h"
 
 #include <algorithm>
-#include <ctime>
 #include <vector>
 
 #include "door/printable.h"
+#include "justice/pigeons.h"
+#include "kingdom/rulers_roll.h"
 #include "records/counties.h"
 #include "records/player.h"
 #include "tools/sysop/commands.h"
 #include "tools/sysop/files.h"
-#include "tools/sysop/small_records.h"
+#include "tools/sysop/kingdom_session.h"
 
 namespace vd::sysop {
 namespace fs = std::filesystem;
@@ -66,14 +67,8 @@ std::string waiting(const fs::path& vd2, const char* name, std::size_t size, con
 
 }  // namespace
 
-std::string today_mdyy() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return mdyy(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-}
-
-int status_command(const fs::path& work_dir, const std::string& today, std::ostream& out, std::ostream& err) {
+int status_command(const fs::path& work_dir, std::ostream& out, std::ostream& err) {
+  if (report_missing_kingdom(work_dir, err)) return kExitProblems;
   fs::path vd2 = work_dir / "vd2";
   std::vector<uint8_t> bytes;
   if (!read_whole_file(vd2 / "counties.vdl", bytes)) {
@@ -98,22 +93,28 @@ int status_command(const fs::path& work_dir, const std::string& today, std::ostr
   for (const PlayerRecord& r : nobles)
     if ((r.flags & kFlagRuler) && ruler == nullptr) ruler = &r;
 
-  out << "Kingdom in " << visible_text(vd2.string()) << " on " << today << "\n\n";
-  out << "  Last turnover  : " << (ruler && !ruler->last_visit.empty() ? visible_text(ruler->last_visit) : "never")
-      << "\n";
+  // The ruler's last visit is the kingdom's day: the turnover stamps it.
+  std::string turnover = ruler ? ruler->last_visit : std::string();
+  out << "Kingdom in " << visible_text(vd2.string()) << "\n\n";
+  out << "  Last turnover  : " << (turnover.empty() ? std::string("never") : visible_text(turnover)) << "\n";
   std::string reign = "no ruler";
   if (ruler) {
     reign = visible_text(noble_display_name(*ruler));
-    std::vector<uint8_t> roll;
+    std::vector<RulerEntry> roll;
+    std::vector<uint8_t> roll_bytes;
     std::error_code ec;
-    if (fs::exists(vd2 / "monarchs.vdl", ec) && read_whole_file(vd2 / "monarchs.vdl", roll) &&
-        roll.size() >= kMonarchRecordSize) {
-      MonarchEntry last = decode_monarch(&roll[(roll.size() / kMonarchRecordSize - 1) * kMonarchRecordSize]);
-      int days = day_number(today) - day_number(last.crowned);
-      reign += ", reigning " + std::to_string(days) + (days == 1 ? " day" : " days") + " (crowned " +
-               visible_text(last.crowned) + ")";
-    } else {
+    if (fs::exists(vd2 / kRulersRollFile, ec) && read_whole_file(vd2 / kRulersRollFile, roll_bytes))
+      for (std::size_t at = 0; at + kRulerEntrySize <= roll_bytes.size(); at += kRulerEntrySize)
+        roll.push_back(decode_ruler(&roll_bytes[at]));
+    if (roll.empty()) {
       reign += ", days of the reign unknown (no roll of rulers)";
+    } else if (roll.back().name != noble_display_name(*ruler)) {
+      reign += ", days of the reign unknown (the roll of rulers ends with " + visible_text(roll.back().name) + ")";
+    } else {
+      int days = turnover.empty() ? -1 : day_number(turnover) - day_number(roll.back().date);
+      reign += days < 0 ? ", crowned " + visible_text(roll.back().date) + ", days of the reign unknown (no turnover since)"
+                        : ", reigning " + std::to_string(days) + (days == 1 ? " day" : " days") + " (crowned " +
+                              visible_text(roll.back().date) + ")";
     }
   }
   out << "  Ruler          : " << reign << "\n";

@@ -12,12 +12,9 @@
 
 namespace vd::sysop {
 
-// Writes the status of work_dir/vd2 as of `today` (M/D/YY); kExitProblems when
-// the counties or roster file cannot be read whole.
-int status_command(const std::filesystem::path& work_dir, const std::string& today, std::ostream& out,
-                   std::ostream& err);
-
-// Today's local date as M/D/YY, as the door writes it.
-std::string today_mdyy();
+// Writes the status of work_dir/vd2. The reign is counted to the kingdom's
+// own day, its last turnover, never the machine's. kExitProblems when there is
+// no kingdom or its counties or roster file cannot be read whole.
+int status_command(const std::filesystem::path& work_dir, std::ostream& out, std::ostream& err);
 
 }  // namespace vd::sysop

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "kingdom/riddles.h"
 #include "records/counties.h"
 #include "records/player.h"
-#include "tools/sysop/small_records.h"
 
 namespace vd::sysop {
 
