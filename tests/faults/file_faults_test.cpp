@@ -263,7 +263,8 @@ TEST_F(FileFaults, AFirstRecordReportedWrittenOutlivesAPowerCut) {
               record_of(pigeon("LORD PERCIVAL", "first")));
 }
 
-// The sysop tool's build writes through the same seam.
+// The sysop tool's build writes through the same seam, the map and the roster
+// through the kingdom's own save.
 TEST_F(FileFaults, SysopBuildWritesThroughTheSeam) {
     FaultyFileSystem counting;
     std::ostringstream out, err;
@@ -274,7 +275,7 @@ TEST_F(FileFaults, SysopBuildWritesThroughTheSeam) {
     }
     std::string trace;
     for (const std::string& step : counting.trace) trace += step + "\n";
-    for (const char* name : {"rename counties.vdl.tmp counties.vdl", "rename users.vdl.tmp users.vdl",
+    for (const char* name : {"rename counties.vdl.new counties.vdl", "rename users.vdl.new users.vdl",
                              "rename question.vdl.tmp question.vdl", "rename textmsg.vdl.tmp textmsg.vdl",
                              "rename widemenu.vdl.tmp widemenu.vdl"})
         EXPECT_NE(trace.find(name), std::string::npos) << name << "\n" << trace;

@@ -69,7 +69,10 @@ int noble_command(const fs::path& work_dir, const std::string& name, const std::
       err << "\"" << visible_text(a) << "\" is not FIELD=VALUE (e.g. purse=500)\n";
       return kExitUsage;
     }
-    fields.emplace_back(a.substr(0, eq), a.substr(eq + 1));
+    std::string key = a.substr(0, eq);
+    key.erase(key.find_last_not_of(" \t") + 1);
+    key.erase(0, key.find_first_not_of(" \t"));
+    fields.emplace_back(key, a.substr(eq + 1));
   }
   KingdomWriteLock lock;
   if (!fields.empty() && !lock.take(vd2, err)) return kExitProblems;
