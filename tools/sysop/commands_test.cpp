@@ -10,6 +10,10 @@
 #include <sstream>
 #include <thread>
 
+#include "justice/court_files.h"
+#include "justice/penalty_file.h"
+#include "justice/pigeons.h"
+#include "justice/thugs.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/riddles.h"
 #include "tools/sysop/fixture_test_util.h"
@@ -116,6 +120,78 @@ TEST_F(SysopCommands, DumpTellsTheTypeFromTheNameOrTheOption) {
   EXPECT_NE(r.err.find("file ends inside county 34 (D4)"), std::string::npos) << r.err;
 }
 
+// Each file of waiting records reads through its own decoder, told by its
+// name (or its scratch file's); control bytes show, a torn tail is named.
+TEST_F(SysopCommands, DumpReadsEveryFileOfWaitingRecords) {
+  auto write = [&](const std::string& name, std::vector<uint8_t> bytes) {
+    std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<char*>(bytes.data()), bytes.size());
+  };
+  auto one = [](std::size_t size, auto encode) {
+    std::vector<uint8_t> b(size);
+    encode(b.data());
+    return b;
+  };
+  PigeonMessage m{"LORD BORS", "3/1/99", {"Meet me", "at \x1b[5mdawn", "", ""}, "Lady Elaine"};
+  write("messages.vdl", one(kPigeonRecordSize, [&](uint8_t* p) { encode_pigeon(m, p); }));
+  ThugContract t{"Bors", 't', "3/1/99", 7, 4, 9, "Lady Elaine", "So there."};
+  write("newthugs.vdl", one(kThugContractSize, [&](uint8_t* p) { encode_thug_contract(t, p); }));
+  CourtCase c;
+  c.case_day = static_cast<int16_t>(day_number("3/1/99"));
+  c.stage = static_cast<int16_t>(day_number("3/4/99"));
+  c.accused = "LORD BORS";
+  c.plaintiff = "Lady Elaine";
+  c.accusation = {"stole my horse", "", "", ""};
+  c.guilty_votes = 2;
+  write("docket.vdl", one(kCourtCaseSize, [&](uint8_t* p) { encode_case(c, p); }));
+  Judgment j{c, "3/5/99", {"A fair hearing.", ""}, "Guilty, fined 200 gold"};
+  std::vector<uint8_t> judged = one(kJudgmentSize, [&](uint8_t* p) { encode_judgment(j, p); });
+  judged.resize(judged.size() + 3);  // torn by a crash
+  write("judgment.vdl", judged);
+  PenaltyRecord fine{"LORD BORS", kFine, "3/5/99", 200};
+  write("penaltys.vdl", one(kPenaltyRecordSize, [&](uint8_t* p) { encode_penalty(fine, p); }));
+
+  struct Case {
+    const char* file;
+    int code;
+    std::vector<std::string> shows;
+  } cases[] = {
+      {"messages.vdl", kExitOk, {"[pigeon 1]\nto = LORD BORS\ndate = 3/1/99\nline1 = Meet me\nline2 = at ^[[5mdawn\n",
+                                 "from = Lady Elaine\n"}},
+      {"newthugs.vdl", kExitOk, {"victim = Bors\nkind = t (highwaymen)\nhired_on = 3/1/99\nband = 7\nfirst_move = 4\n"
+                                 "second_move = 9\nhirer = Lady Elaine\ntaunt = So there.\n"}},
+      {"docket.vdl", kExitOk, {"[case 1]\nfiled = 10651 (3/1/99)\nstage = 10654 (3/4/99) (defended; the voting day)\n"
+                               "accused = LORD BORS\nplaintiff = Lady Elaine\naccusation1 = stole my horse\n",
+                               "guilty_votes = 2\ninnocent_votes = 0\n"}},
+      {"judgment.vdl", kExitProblems, {"[judgment 1]\n", "judged_on = 3/5/99\ncomment1 = A fair hearing.\n",
+                                       "verdict = Guilty, fined 200 gold\n"}},
+      {"penaltys.vdl", kExitOk, {"name = LORD BORS\nkind = f (a fine: amount is the gold owed)\ndate = 3/5/99\n"
+                                 "amount = 200\n"}},
+  };
+  for (const Case& k : cases) {
+    Outcome r = run({"dump", p(k.file)});
+    EXPECT_EQ(r.code, k.code) << k.file << r.err;
+    for (const std::string& text : k.shows) EXPECT_NE(r.out.find(text), std::string::npos) << k.file << "\n" << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << k.file;
+  }
+  EXPECT_NE(run({"dump", p("judgment.vdl")}).err.find("3 bytes after the last whole 1204-byte record not shown"),
+            std::string::npos);
+}
+
+// build replaces a kingdom's map and roster as a visit's save does: the old
+// ones stay as the backups.
+TEST_F(SysopCommands, BuildKeepsTheReplacedFilesAsBackups) {
+  write_fixture_sources(path("src"));
+  ASSERT_EQ(run({"build", p("src"), p("vd2")}).code, kExitOk);
+  EXPECT_FALSE(fs::exists(path("vd2/users.bak")));
+  std::string users = read_text(path("vd2/users.vdl")), counties = read_text(path("vd2/counties.vdl"));
+  write_text(path("src/users.txt"), fixture_users_source() + "\n[noble]\nuser_name = Bors\nnoble_name = Bors\nlocation = B2\n");
+  ASSERT_EQ(run({"build", p("src"), p("vd2")}).code, kExitOk);
+  EXPECT_EQ(fs::file_size(path("vd2/users.vdl")), 3u * 136);
+  EXPECT_EQ(read_text(path("vd2/users.bak")), users);
+  EXPECT_EQ(read_text(path("vd2/counties.bak")), counties);
+  EXPECT_FALSE(fs::exists(path("vd2/kingdom.cmt")));
+}
+
 TEST_F(SysopCommands, NewKingdomKeepsAnExistingKingdom) {
   fs::path data = path("data");
   write_fixture_sources(data / "source");
@@ -130,8 +206,15 @@ TEST_F(SysopCommands, NewKingdomKeepsAnExistingKingdom) {
   EXPECT_NE(r.err.find("already holds a kingdom"), std::string::npos);
   EXPECT_TRUE(fs::exists(path("work/vd2/messages.vdl")));
 
+  // The old kingdom's bulletins go aside with it; the new kingdom's take their place.
+  write_text(path("work/vd2stats.txt"), "the old top ten");
+  write_text(path("work/vd2stats.html"), "<p>the old page</p>");
   r = run({"new-kingdom", "--force", p("work"), "--data=" + data.string()});
   ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(read_text(path("work/vd2.old/vd2stats.txt")), "the old top ten");
+  EXPECT_EQ(read_text(path("work/vd2.old/vd2stats.html")), "<p>the old page</p>");
+  EXPECT_NE(read_text(path("work/vd2stats.txt")).find("King Arthur the Impotent"), std::string::npos);
+  EXPECT_TRUE(fs::exists(path("work/vd2stats.ans")));
   EXPECT_TRUE(fs::exists(path("work/vd2.old/messages.vdl")));
   EXPECT_TRUE(fs::exists(path("work/vd2.old/users.vdl")));
   EXPECT_FALSE(fs::exists(path("work/vd2/messages.vdl")));
