@@ -1,5 +1,6 @@
 // Fuzz target: the sysop tool reading a working kingdom's binary files: dump
-// of the roster, the map, the riddles and the roll of rulers, and the
+// of the roster, the map, the riddles, the roll of rulers, the pigeons, the
+// thugs' contracts, the docket, the judgments and the penalties, and the
 // checker over the whole directory (the first byte chooses the file).
 #include <sstream>
 
@@ -14,8 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             {"vd2/counties.vdl", "counties"},
                                             {"vd2/question.vdl", "question"},
                                             {"vd2/monarchs.vdl", "monarchs"},
-                                            {"vd2/messages.vdl", ""}};
-    const auto& file = kFiles[data[0] % 5];
+                                            {"vd2/messages.vdl", "messages"},
+                                            {"vd2/thugs.vdl", "thugs"},
+                                            {"vd2/docket.vdl", "docket"},
+                                            {"vd2/judgment.vdl", "judgment"},
+                                            {"vd2/penaltys.vdl", "penaltys"}};
+    const auto& file = kFiles[data[0] % (sizeof kFiles / sizeof kFiles[0])];
     fuzz::FuzzKingdom& k = fuzz::kingdom();
     k.put(file[0], fuzz::as_text(data + 1, size - 1));
     std::ostringstream out, err;
