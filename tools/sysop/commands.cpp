@@ -236,8 +236,9 @@ int dump_command(const fs::path& file, std::string type, std::ostream& out, std:
   return warnings.empty() ? kExitOk : kExitProblems;
 }
 
-int check_command(const fs::path& given, std::ostream& out, std::ostream&) {
+int check_command(const fs::path& given, std::ostream& out, std::ostream& err) {
   fs::path work_dir = working_directory_of(given);
+  if (report_missing_kingdom(work_dir, err)) return kExitProblems;
   std::vector<std::string> problems = check_kingdom(work_dir);
   for (const std::string& p : problems) out << visible_text(p) << "\n";
   if (!problems.empty()) {
