@@ -12,10 +12,16 @@
 namespace vd {
 namespace {
 
-void echo_local(Visit& v, std::string_view bytes) { v.dev.console->write(bytes); }
+// The caller's screen follows the remote echo (or, locally, the console's).
+void echo_local(Visit& v, std::string_view bytes) {
+    if (!v.st.remote) note_echo(v, bytes);
+    v.dev.console->write(bytes);
+}
 
 void echo_remote(Visit& v, std::string_view bytes) {
-    if (!v.st.remote || v.st.carrier_gone) return;
+    if (!v.st.remote) return;
+    note_echo(v, bytes);
+    if (v.st.carrier_gone) return;
     send_text(v, bytes);
 }
 
@@ -83,6 +89,7 @@ bool remote_key_waiting(Visit& v) {
 }
 
 int get_key(Visit& v) {
+    screen_waits(v);
     if (!v.st.remote) return local_key(v);
     double start = elapsed(v);
     long start_whole = static_cast<long>(std::floor(start));

@@ -1,5 +1,8 @@
 // Terminal output: the string printer, the character sender with its stall
 // time-outs, colours, centring, clearing, the key prompt and file display.
+// The printer also keeps the caller's screen readable: at 40 columns it
+// breaks lines at word boundaries, and it never lets a page scroll away
+// before the caller has been asked for a key (see emit).
 #include "door/output.h"
 
 #include <cmath>
@@ -84,6 +87,183 @@ void send_clear_char(Visit& v, unsigned char c) {
     }
 }
 
+
+// Bytes that go to both screens as they are: the console, and the line while
+// the caller is still on it.
+void write_out(Visit& v, std::string_view copy) {
+    v.dev.console->write(copy);
+    if (v.st.remote && !v.st.carrier_gone) {
+        v.st.carrier_gone = carrier_lost(v);
+        if (!v.st.carrier_gone) send_text(v, copy);
+    }
+}
+
+void colour_out(Visit& v, int attribute) {
+    v.dev.console->set_color(attribute);
+    if (v.st.remote && !v.st.carrier_gone) send_text(v, ansi_sequence(attribute));
+}
+
+// Length of the escape sequence at `at` (ESC [ parameters final, or ESC and
+// one character), so that it takes no column.
+std::size_t escape_length(std::string_view text, std::size_t at) {
+    std::size_t i = at + 1;
+    if (i < text.size() && text[i] == '[') {
+        ++i;
+        while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x20 && static_cast<unsigned char>(text[i]) <= 0x3F) ++i;
+    }
+    return std::min(i + 1, text.size()) - at;
+}
+
+bool is_word_byte(unsigned char c) { return c > ' ' && c != 0x7F; }
+
+// The text as the caller's screen is to show it. At 80 columns it is left as
+// it is. At 40 a line that would run past the edge is broken at the blank
+// before the word that does not fit (the blanks at the break are dropped);
+// only a word longer than a whole line is cut. The column carries over from
+// one call to the next, so a line put out in pieces is broken the same way.
+std::string lay_out(Visit& v, const std::string& copy) {
+    ScreenState& scr = v.st.screen;
+    const int width = v.st.line_width;
+    if (width > 40) return copy;
+    std::string out;
+    out.reserve(copy.size() + 8);
+    int gap = 0;  // blanks not yet put out: those past the edge are dropped
+    auto put_gap = [&] {
+        int n = std::min(gap, std::max(0, width - scr.column));
+        out.append(static_cast<std::size_t>(n), ' ');
+        scr.column += n;
+        gap = 0;
+    };
+    std::size_t i = 0;
+    while (i < copy.size()) {
+        unsigned char c = static_cast<unsigned char>(copy[i]);
+        if (c == ' ' || c == '\t') {
+            gap += c == ' ' ? 1 : 8 - (scr.column + gap) % 8;
+            ++i;
+        } else if (is_word_byte(c)) {
+            std::size_t end = i;
+            while (end < copy.size() && is_word_byte(static_cast<unsigned char>(copy[end]))) ++end;
+            std::string_view word(copy.data() + i, end - i);
+            i = end;
+            if (scr.column > 0 && scr.column + gap + static_cast<int>(word.size()) > width) {
+                gap = 0;
+                out += "\r\n";
+                scr.column = 0;
+            }
+            put_gap();
+            while (static_cast<int>(word.size()) > width - scr.column) {
+                std::size_t room = static_cast<std::size_t>(width - scr.column);
+                out += word.substr(0, room);
+                out += "\r\n";
+                word.remove_prefix(room);
+                scr.column = 0;
+            }
+            out += word;
+            scr.column += static_cast<int>(word.size());
+        } else if (c == 0x1B) {
+            std::size_t n = escape_length(copy, i);
+            put_gap();
+            out.append(copy, i, n);
+            i += n;
+        } else {
+            put_gap();
+            out.push_back(static_cast<char>(c));
+            ++i;
+            if (c == '\r') scr.column = 0;
+            if (c == '\b' && scr.column > 0) --scr.column;
+        }
+    }
+    put_gap();
+    return out;
+}
+
+// Follows the cursor through `bytes` as the terminal draws them: the rows
+// begun and, past the line's edge, the terminal's own wrap.
+void count_rows(Visit& v, std::string_view bytes) {
+    ScreenState& scr = v.st.screen;
+    int& column = scr.drawn_column;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\n') {
+            ++scr.rows;
+        } else if (c == '\r') {
+            column = 0;
+        } else if (c == '\b') {
+            if (column > 0) --column;
+        } else if (c == 0x1B) {
+            i += escape_length(bytes, i) - 1;
+        } else if (c >= 32 && c != 0x7F) {
+            if (column >= v.st.line_width) {
+                ++scr.rows;
+                column = 0;
+            }
+            ++column;
+        }
+    }
+}
+
+void draw(Visit& v, std::string_view bytes) {
+    if (bytes.empty()) return;
+    count_rows(v, bytes);
+    write_out(v, bytes);
+}
+
+// What waited for the last row is drawn now.
+void release_held(Visit& v) {
+    ScreenState& scr = v.st.screen;
+    std::vector<HeldOutput> held;
+    held.swap(scr.held);
+    scr.holding = false;
+    for (const HeldOutput& h : held) {
+        if (h.text.empty()) colour_out(v, h.attribute);
+        else draw(v, h.text);
+    }
+}
+
+// The page is full and more is to come: the caller reads it and presses a
+// key, and the text goes on on the last row, the first of the next page.
+void page_break(Visit& v) {
+    ScreenState& scr = v.st.screen;
+    scr.pausing = true;
+    int column = scr.column;  // the held row is not drawn yet: the prompt starts the row
+    int colour = scr.colour;
+    scr.column = 0;
+    press_a_key(v);
+    if (colour >= 0) set_color(v, colour);
+    scr.pausing = false;
+    scr.column = column;
+    scr.rows = 1;
+    release_held(v);
+}
+
+// Draws laid-out text, keeping every page within the screen's rows: once
+// the cursor reaches the last row of the page, what is drawn there waits.
+// When the caller is asked for a key next, it is drawn and the page ends
+// there; when a further row follows, the page breaks with a key prompt.
+void emit(Visit& v, const std::string& out) {
+    ScreenState& scr = v.st.screen;
+    if (scr.pausing || v.st.leaving) {
+        if (v.st.leaving && !scr.held.empty()) release_held(v);
+        draw(v, out);
+        return;
+    }
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != '\n') continue;
+        if (scr.holding) {
+            if (i > start) scr.held.push_back({out.substr(start, i - start), -1});
+            start = i;
+            page_break(v);
+        }
+        draw(v, std::string_view(out).substr(start, i + 1 - start));
+        start = i + 1;
+        if (scr.rows >= kScreenRows) scr.holding = true;
+    }
+    if (start == out.size()) return;
+    if (scr.holding) scr.held.push_back({out.substr(start), -1});
+    else draw(v, std::string_view(out).substr(start));
+}
+
 } // namespace
 
 std::string format_line(const char* format, ...) {
@@ -111,12 +291,7 @@ void put_local(Visit& v, std::string_view text) {
 }
 
 void put_text(Visit& v, std::string_view text) {
-    std::string copy = expand(v, text);
-    v.dev.console->write(copy);
-    if (v.st.remote && !v.st.carrier_gone) {
-        v.st.carrier_gone = carrier_lost(v);
-        if (!v.st.carrier_gone) send_text(v, copy);
-    }
+    emit(v, lay_out(v, expand(v, text)));
 }
 
 void send_text(Visit& v, std::string_view bytes) {
@@ -187,13 +362,52 @@ void flush_output(Visit& v) {
 
 void set_color(Visit& v, int attribute) {
     if (!v.st.ansi) return;
-    v.dev.console->set_color(attribute);
-    if (v.st.remote && !v.st.carrier_gone) send_text(v, ansi_sequence(attribute));
+    ScreenState& scr = v.st.screen;
+    scr.colour = attribute;
+    if (scr.holding && !scr.pausing && !v.st.leaving) {
+        scr.held.push_back({std::string(), attribute});
+        return;
+    }
+    colour_out(v, attribute);
+}
+
+std::vector<std::string> wrap_words(std::string_view text, std::size_t width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        std::size_t end = text.find(' ', i);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view word = text.substr(i, end - i);
+        i = end;
+        if (word.empty()) break;
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        while (line.empty() && word.size() > width) {
+            lines.emplace_back(word.substr(0, width));
+            word.remove_prefix(width);
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    if (!line.empty() || lines.empty()) lines.push_back(line);
+    return lines;
 }
 
 void center(Visit& v, std::string_view text) {
     int width = v.st.line_width;
     int length = static_cast<int>(text.size());
+    if (width <= 40 && length > width) {
+        // Too long for a 40-column line: each piece of it centred on its own.
+        std::size_t body = text.find_last_not_of('\n') + 1;
+        for (const std::string& piece : wrap_words(text.substr(0, body), static_cast<std::size_t>(width - 2)))
+            center(v, piece);
+        for (std::size_t i = body; i < text.size(); ++i) put_text(v, "\n");
+        return;
+    }
     if (length + 2 >= width) {
         std::string t(text);
         put_formatted(v, "%s\r\n", t.c_str());
@@ -207,6 +421,11 @@ void center(Visit& v, std::string_view text) {
 }
 
 void clear_screen(Visit& v) {
+    ScreenState& scr = v.st.screen;
+    if (!scr.held.empty()) release_held(v);
+    int colour = scr.colour;
+    scr = ScreenState{};
+    scr.colour = colour;
     v.dev.console->clear();
     if (!v.st.remote) return;
     if (!v.st.leaving && carrier_lost(v)) leave_door(v);
@@ -224,7 +443,8 @@ void clear_screen(Visit& v) {
                 send_clear_char(v, static_cast<unsigned char>(kClear[i]));
         }
     } else {
-        for (int i = 0; i < 24; ++i) put_text(v, "\n");
+        // The blank rows scroll the old page away; the new one starts below them.
+        for (int i = 0; i < 24; ++i) write_out(v, "\r\n");
         put_local(v, local_name);
     }
 }
@@ -241,6 +461,27 @@ void press_a_key(Visit& v) {
     blank.append(24, ' ');
     if (blank.size() < line.size()) blank.append(line.size() - blank.size(), ' ');
     put_text(v, "\r" + blank + "\r");
+}
+
+void screen_waits(Visit& v) {
+    ScreenState& scr = v.st.screen;
+    if (scr.pausing) return;
+    if (!scr.held.empty() || scr.holding) release_held(v);
+    scr.rows = 1;
+}
+
+void note_echo(Visit& v, std::string_view bytes) {
+    ScreenState& scr = v.st.screen;
+    count_rows(v, bytes);
+    for (char ch : bytes) {
+        if (ch == '\r') scr.column = 0;
+        else if (ch == '\b') scr.column = std::max(0, scr.column - 1);
+        else if (static_cast<unsigned char>(ch) >= 32) ++scr.column;
+    }
+}
+
+void release_screen(Visit& v) {
+    if (!v.st.screen.held.empty() || v.st.screen.holding) release_held(v);
 }
 
 void show_file(Visit& v, std::string_view path) {

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/visit.h"
 
@@ -22,6 +23,19 @@ void show_file(Visit& v, std::string_view path);
 void send_char(Visit& v, unsigned char c);
 // Bytes for the caller alone, as send_char sends each of them.
 void send_text(Visit& v, std::string_view bytes);
+
+// Every page of output fits the screen's rows: where a page would run
+// longer, the output path itself asks for a key before the next row. These
+// tell it what the screen does besides the text put out: the caller is asked
+// for a key (the page ends), the caller's keys are echoed, and the visit ends
+// (nothing waits any more).
+void screen_waits(Visit& v);
+void note_echo(Visit& v, std::string_view bytes);
+void release_screen(Visit& v);
+
+// `text` in lines of at most `width` characters, broken at blanks; a word
+// longer than a line is cut. The blanks at a break are dropped.
+std::vector<std::string> wrap_words(std::string_view text, std::size_t width);
 
 // Text for the sysop's screen only (CR LF expanded), never sent to the caller.
 void put_local(Visit& v, std::string_view text);

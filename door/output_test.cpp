@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include "door/input.h"
+#include "door/printable.h"
 #include "tests/harness.h"
 
 namespace vd {
@@ -81,6 +83,90 @@ TEST_F(OutputTest, CenterPadsToTheLineWidth) {
             c.padded ? blanks(c.before) + text + blanks(c.after) + "\r\n" : text + "\r\n";
         EXPECT_EQ(fresh.local_out(), expected) << c.width << " columns, " << c.length << " characters";
     }
+}
+
+TEST_F(OutputTest, FortyColumnLinesBreakBetweenWords) {
+    struct Case {
+        int width;
+        std::vector<std::string> pieces;  // put_text calls, in order
+        std::string shown;
+    } cases[] = {
+        {40, {"King Lancelot of the Lake hast been dethroned by thy hand!\n"},
+         "King Lancelot of the Lake hast been\r\ndethroned by thy hand!\r\n"},
+        // The column carries over from one call to the next.
+        {40, {"Thou hast 1234567890 gold coins, ", "and 15 knights are at thy side.\n"},
+         "Thou hast 1234567890 gold coins, and 15\r\nknights are at thy side.\r\n"},
+        {40, {std::string(45, '='), "\n"}, std::string(40, '=') + "\r\n" + std::string(5, '=') + "\r\n"},
+        // Blanks that fit stay, those past the edge go.
+        {40, {std::string(38, 'x') + "     \n"}, std::string(38, 'x') + "  \r\n"},
+        {40, {"Enter amount : "}, "Enter amount : "},
+        {80, {"King Lancelot of the Lake hast been dethroned by thy hand!\n"},
+         "King Lancelot of the Lake hast been dethroned by thy hand!\r\n"},
+    };
+    for (const Case& c : cases) {
+        Harness fresh;
+        auto v = test::make_visit(fresh, false);
+        v->st.line_width = c.width;
+        for (const std::string& piece : c.pieces) put_text(*v, piece);
+        EXPECT_EQ(fresh.local_out(), c.shown) << c.pieces[0];
+    }
+
+    Harness fresh;
+    auto v = test::make_visit(fresh, false);
+    v->st.line_width = 40;
+    center(*v, "Ruled by the Magnificent King Lancelot of the Lake!");
+    EXPECT_EQ(fresh.local_out(), "Ruled by the Magnificent King Lancelot\r\n" + blanks(14) + "of the Lake!" +
+                                     blanks(12) + "\r\n");
+}
+
+// Rows the caller's screen shows of `text` once drawn: what a page holds.
+int rows_of(const std::string& text) {
+    int n = 1;
+    for (char ch : text) n += ch == '\n';
+    return n;
+}
+
+TEST_F(OutputTest, APageTallerThanTheScreenWaitsForAKeyBeforeItsNextRow) {
+    const std::string prompt = "<<*>> Press a Key <<*>>";
+    for (int width : {80, 40}) {
+        Harness fresh;
+        fresh.channel = Channel::fossil;
+        fresh.type("k").type("y");
+        auto v = test::make_visit(fresh, true);
+        v->st.ansi = true;
+        v->st.line_width = width;
+        set_color(*v, 14);
+        for (int row = 1; row <= 30; ++row) put_text(*v, "Row " + std::to_string(row) + "\n");
+        get_key(*v);
+        std::string shown = wire(fresh);
+        std::size_t pause = shown.find(prompt);
+        ASSERT_NE(pause, std::string::npos) << width;
+        EXPECT_EQ(rows_of(shown.substr(0, pause)), kScreenRows) << "the pause takes the last row";
+        EXPECT_LT(shown.find("Row 23\r\n"), pause);
+        EXPECT_GT(shown.find("Row 24\r\n"), pause);
+        // After the key the text goes on in its own colour, not the prompt's.
+        EXPECT_NE(shown.find("\x1b[0;1;33;40mRow 24", pause), std::string::npos) << visible_text(shown.substr(pause));
+        EXPECT_EQ(shown.find(prompt, pause + 1), std::string::npos) << "the rest fits on the next page";
+    }
+
+    // A page that ends in a question on its last row is not broken.
+    Harness fresh;
+    fresh.type("q");
+    auto v = test::make_visit(fresh, false);
+    for (int row = 1; row < kScreenRows; ++row) put_text(*v, "Row " + std::to_string(row) + "\n");
+    put_text(*v, "Enter your selection : ");
+    EXPECT_EQ(ask_choice(*v, "q", 0), 'q');
+    EXPECT_EQ(fresh.local_out().find(prompt), std::string::npos);
+
+    // Nor one the screen clears before its last row is written.
+    Harness cleared;
+    cleared.type("z");
+    auto w = test::make_visit(cleared, false);
+    for (int page = 0; page < 3; ++page) {
+        for (int row = 1; row < kScreenRows; ++row) put_text(*w, "Row\n");
+        clear_screen(*w);
+    }
+    EXPECT_EQ(cleared.local_out().find(prompt), std::string::npos);
 }
 
 TEST_F(OutputTest, ColorSequencesAndNothingWithAnsiOff) {

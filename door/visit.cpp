@@ -32,6 +32,7 @@ int set_port_hardware(Visit& v, int port, std::uint16_t base, std::uint8_t mask,
 }
 
 void end_program(Visit& v, int exit_code) {
+    release_screen(v);
     flush_output(v);
     throw VisitEnd{exit_code};
 }

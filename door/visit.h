@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/devices.h"
 #include "records/kingdom.h"
@@ -16,6 +17,24 @@ namespace vd {
 inline constexpr const char* kVersionText = "3.7";
 inline constexpr const char* kNotOperational =
     "Sorry, Valdremor! is not operational at this time.  Please try later\n";
+
+// The caller's screen as the output path has drawn it (see door/output.cpp):
+// where the cursor stands, how many rows have been drawn since the caller
+// last pressed a key, and what waits to be drawn on the last row.
+inline constexpr int kScreenRows = 24;
+struct HeldOutput {
+    std::string text;    // already laid out, or empty for a colour change
+    int attribute = -1;  // the colour, when `text` is empty
+};
+struct ScreenState {
+    int column = 0;       // characters on the cursor's line so far, what is held included
+    int drawn_column = 0; // the same, as drawn (the terminal wraps a line past its edge)
+    int rows = 1;         // rows drawn since the last key or clear, the cursor's row included
+    int colour = -1;      // the last colour set, -1 for none yet
+    bool holding = false; // the cursor is on the last row: what is drawn there waits
+    bool pausing = false; // the output path's own key prompt is on the screen
+    std::vector<HeldOutput> held;
+};
 
 // Visit-wide settings and flags, all zero at start unless stated.
 struct VisitState {
@@ -76,6 +95,8 @@ struct VisitState {
     // right after it completes that Enter and is not a key of its own.
     bool line_after_cr = false;
     bool console_after_cr = false;
+
+    ScreenState screen;
 };
 
 // The devices a visit talks through. `line` is set when the caller's channel
