@@ -87,7 +87,7 @@ bool city_enquiry(Visit& v) {
     PlayerRecord& me = v.k.me;
     show_text(v, 1, "MAPMAKER", false);
     std::string entry;
-    read_line(v, entry, 13);
+    read_field(v, entry, 13);
     entry = upper_case(entry);
 
     int square = -1;
@@ -172,7 +172,7 @@ bool noble_enquiry(Visit& v) {
     std::string entry;
     do {
         put_text(v, "Name : ");
-        read_line(v, entry, 36);
+        read_field(v, entry, 36);
         entry = upper_case(entry);
         put_text(v, "\n");
     } while (entry.rfind("LORD", 0) != 0 && entry.rfind("LADY", 0) != 0);

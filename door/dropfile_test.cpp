@@ -454,6 +454,15 @@ TEST(DropFile, ControlBytesNeverReachTheStoredName) {
     auto v = test::make_visit(h, false);
     ASSERT_EQ(parse(*v, {}), -1);
     EXPECT_EQ(v->st.caller_name, "Gawain Orkney");
+
+    // Accented letters keep their base letter, from a UTF-8 or a PC-character-set BBS.
+    for (const char* first : {"S\xC3\xA9verine", "S\x82verine"}) {
+        Harness accented;
+        write_file(accented, "dorinfo1.def", join_lines(dorinfo_lines("COM0", first, "\xC3\x86lfric")));
+        auto w = test::make_visit(accented, false);
+        ASSERT_EQ(parse(*w, {}), -1);
+        EXPECT_EQ(w->st.caller_name, "Severine AElfric");
+    }
 }
 
 TEST(CommandLine, OnlyTheDosPortFormIsAnOption) {

@@ -43,11 +43,11 @@ int remote_take(Visit& v) {
 // The next key of the local keyboard with an Enter's LF or NUL dropped; the
 // key behind that one is looked for at once, since the keyboard may already
 // have handed it over. kNoKey or kKeyboardGone when there is none.
-int console_key(Visit& v, bool seven_bits) {
+int console_key(Visit& v) {
     for (;;) {
         int key = v.dev.console->poll_key();
         if (key < 0) return key;
-        key = fold_enter(v.st.console_after_cr, seven_bits ? key & 0x7F : key);
+        key = fold_enter(v.st.console_after_cr, key);
         if (key >= 0) return key;
     }
 }
@@ -56,7 +56,7 @@ int local_key(Visit& v) {
     for (;;) {
         flush_output(v);
         if (v.dev.waiter->hangup_signalled() && !v.st.leaving) leave_door(v);
-        int key = console_key(v, false);
+        int key = console_key(v);
         if (key >= 0) return key;
         if (key == kKeyboardGone) {
             if (!v.st.leaving) leave_door(v);
@@ -114,7 +114,7 @@ int get_key(Visit& v) {
             if (!v.st.leaving) leave_door(v);
             return '\r';  // during the farewell nobody is left to answer
         }
-        int key = console_key(v, true);
+        int key = console_key(v);
         if (key >= 0) return key;
 
         now = elapsed(v);
@@ -122,7 +122,9 @@ int get_key(Visit& v) {
         flush_output(v);
         v.dev.waiter->wait(until);
     }
-    return fold_enter(v.st.line_after_cr, remote_take(v) & 0x7F);  // never -1: the waiting check took those
+    // All eight bits: a character from beyond ASCII comes as several bytes,
+    // which the line reader takes together.
+    return fold_enter(v.st.line_after_cr, remote_take(v));  // never -1: the waiting check took those
 }
 
 int get_key_echo(Visit& v) {
@@ -150,13 +152,79 @@ char ask_choice(Visit& v, std::string_view allowed, char default_choice) {
     }
 }
 
-void read_line(Visit& v, std::string& buffer, std::size_t max) {
+namespace {
+
+// The next key of a typed line with a character from beyond ASCII taken
+// whole: the bytes of a UTF-8 sequence are read together, and what the
+// character folds to (one or two letters, or nothing) is handed out one key
+// at a time. A byte that begins no sequence, or a sequence cut short by a
+// key that cannot continue it, is one of the PC character set; that key is
+// then the next one.
+struct LineKeys {
+    std::string ready;  // keys folded from the last character, still to hand out
+    int next = -1;      // a key already read that did not continue a sequence
+
+    int take(Visit& v) {
+        for (;;) {
+            if (!ready.empty()) {
+                int key = static_cast<unsigned char>(ready.front());
+                ready.erase(0, 1);
+                return key;
+            }
+            int key = next >= 0 ? next : get_key(v);
+            next = -1;
+            if (key < 0x80) return key;
+            std::string sequence(1, static_cast<char>(key));
+            std::size_t length = utf8_length(static_cast<unsigned char>(key));
+            while (sequence.size() < length) {
+                int more = get_key(v);
+                if ((more & 0xC0) != 0x80) {
+                    next = more;
+                    break;
+                }
+                sequence.push_back(static_cast<char>(more));
+            }
+            char32_t code = 0;
+            if (length > 0 && decode_utf8(sequence, code) == sequence.size()) {
+                ready = fold_letter(code);
+            } else if (sequence.size() == 1) {
+                ready = fold_pc_character(static_cast<unsigned char>(key));
+            }  // else a broken sequence, which goes whole
+        }
+    }
+};
+
+enum class Entry { text, field, number };
+
+// Whether a number field holds a number: a sign and digits, blanks after.
+bool holds_number(const std::string& typed) {
+    std::size_t i = typed.find_first_not_of(' ');
+    if (i == std::string::npos) return true;  // nothing typed reads as 0
+    if (typed[i] == '+' || typed[i] == '-') ++i;
+    std::size_t digits = i;
+    while (i < typed.size() && std::isdigit(static_cast<unsigned char>(typed[i]))) ++i;
+    return i > digits && typed.find_first_not_of(' ', i) == std::string::npos;
+}
+
+void rub_out(Visit& v, std::string& buffer) {
+    for (; !buffer.empty(); buffer.pop_back()) echo(v, "\b \b");
+}
+
+void read_entry(Visit& v, std::string& buffer, std::size_t max, Entry kind) {
     buffer.clear();
+    LineKeys keys;
     for (;;) {
-        int key = get_key(v);
+        int key = keys.take(v);
         if (key == 0x7F) key = 8;  // DEL erases, as BS does
         if (key < 8 || key > 126) continue;
+        if (key == ' ' && buffer.empty() && kind != Entry::text) continue;
         if (key == '\r') {
+            // A number field that holds no number is asked again: the entry
+            // is rubbed out and the prompt waits as before.
+            if (kind == Entry::number && !holds_number(buffer)) {
+                rub_out(v, buffer);
+                continue;
+            }
             put_text(v, "\n");
             return;
         }
@@ -181,9 +249,15 @@ void read_line(Visit& v, std::string& buffer, std::size_t max) {
     }
 }
 
+} // namespace
+
+void read_line(Visit& v, std::string& buffer, std::size_t max) { read_entry(v, buffer, max, Entry::text); }
+
+void read_field(Visit& v, std::string& buffer, std::size_t max) { read_entry(v, buffer, max, Entry::field); }
+
 long read_amount(Visit& v, std::size_t max) {
     std::string text;
-    read_line(v, text, max);
+    read_entry(v, text, max, Entry::number);
     return std::strtol(text.c_str(), nullptr, 10);
 }
 

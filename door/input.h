@@ -20,14 +20,22 @@ bool remote_key_waiting(Visit& v);
 int get_key(Visit& v);
 int get_key_echo(Visit& v);
 char ask_choice(Visit& v, std::string_view allowed, char default_choice);
+// A line of text. A character from beyond ASCII is taken whole and folded
+// as printable_text folds it (see door/printable.h).
 void read_line(Visit& v, std::string& buffer, std::size_t max);
 bool carrier_lost(Visit& v);
 void check_time_left(Visit& v);
 void show_time_left(Visit& v, int seconds);
 void rebuke_jester(Visit& v);
 
+// A short entry (a square, a name, an answer): as read_line, but blanks typed
+// before anything else are not taken, so they never use up its length.
+void read_field(Visit& v, std::string& buffer, std::size_t max);
+
 // Reads an amount the caller types: decimal with an optional sign, an empty
-// line reading as 0. `max` is the number of characters accepted.
+// line reading as 0. `max` is the number of characters accepted, leading
+// blanks not counted; an entry that is no number is rubbed out and the
+// caller types again.
 long read_amount(Visit& v, std::size_t max);
 
 } // namespace vd

@@ -3,6 +3,8 @@
 // the time allowance).
 #include "door/input.h"
 
+#include "door/printable.h"
+
 #include <gtest/gtest.h>
 
 #include "door/output.h"
@@ -58,7 +60,7 @@ TEST(ReadLine, StoresEchoesAndRubsOut) {
         {"backspace on empty", true, 4, "\b\bA\r", "A", "A\r\n"},
         {"control keys below 8", true, 4, "\x01\x07" "A\r", "A", "A\r\n"},
         {"DEL", true, 4, "\x7F" "A\r", "A", "A\r\n"},
-        {"remote keys are cut to 7 bits", true, 4, "\xC1\r", "A", "A\r\n"},
+        {"leading blanks are kept", true, 4, "  A\r", "  A", "  A\r\n"},
         {"local keys above 126 ignored", false, 4, "\xE9" "A\r", "A", "A\r\n"},
         {"empty line", true, 4, "\r", "", "\r\n"},
     };
@@ -75,6 +77,73 @@ TEST(ReadLine, StoresEchoesAndRubsOut) {
             EXPECT_EQ(wire(h), c.echo) << c.what;
         }
     }
+}
+
+// A character from beyond ASCII is taken whole: it is echoed and stored as
+// what it folds to, and counts as that many keys against the line's length.
+TEST(ReadLine, CharactersBeyondAsciiAreTakenWhole) {
+    struct Case {
+        std::string keys;
+        std::size_t max;
+        std::string stored;
+    } cases[] = {
+        {"Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e \xE2\x98\x83 snow\r", 40, "Creme brulee  snow"},
+        {"\xC3\x86thel\r", 40, "AEthel"},
+        {"\xC3\x86thel\r", 1, "A"},
+        {"\xF0\x9F\x90\x89\x1b[A!\r", 40, "\x1b[A!"},
+        {"Cr\x8Ame\r", 40, "Creme"},
+        // A PC-character-set byte that could begin a UTF-8 character, then a key that cannot go on with it.
+        {"Stra\xE1" "e\r", 40, "Strasse"},
+        {"\xE2\x98\r", 40, ""},
+        {"ab\xC3\xA9\b\bc\r", 40, "ac"},
+    };
+    for (const Case& c : cases) {
+        for (bool remote : {true, false}) {
+            Harness h;
+            h.channel = remote ? Channel::fossil : Channel::local;
+            h.type(c.keys);
+            auto v = test::make_visit(h, remote);
+            std::string got;
+            read_line(*v, got, c.max);
+            EXPECT_EQ(got, c.stored) << c.keys;
+            if (remote) {
+                EXPECT_EQ(visible_text(wire(h)).find("M-"), std::string::npos) << "no stray byte is echoed: " << c.keys;
+            }
+        }
+    }
+}
+
+TEST(ReadLine, FieldsAndAmountsSkipLeadingBlanksAndAskAgainForANumber) {
+    struct Case {
+        std::string keys;
+        std::size_t max;
+        long amount;
+    } amounts[] = {
+        {" 30\r", 2, 30}, {"  -5\r", 2, -5}, {"\r", 2, 0}, {"+7 \r", 3, 7},
+        {"t50\r45\r", 3, 45}, {"5t\r\r", 3, 0}, {"-\r12\r", 4, 12},
+    };
+    for (const Case& c : amounts) {
+        Harness h;
+        h.channel = Channel::fossil;
+        h.type(c.keys);
+        auto v = test::make_visit(h, true);
+        EXPECT_EQ(read_amount(*v, c.max), c.amount) << c.keys;
+        EXPECT_TRUE(h.script.empty()) << c.keys;
+    }
+    // The rejected entry is rubbed out where it was typed: one line end only.
+    Harness h;
+    h.channel = Channel::fossil;
+    h.type("t50\r45\r");
+    auto v = test::make_visit(h, true);
+    read_amount(*v, 3);
+    EXPECT_EQ(wire(h), "t50\b \b\b \b\b \b45\r\n");
+
+    Harness field;
+    field.type("  m5\r");
+    auto w = test::make_visit(field, false);
+    std::string square;
+    read_field(*w, square, 2);
+    EXPECT_EQ(square, "m5");
 }
 
 // The LF of an Enter typed at the sysop's keyboard is dropped, and whatever
@@ -140,7 +209,7 @@ TEST(GetKey, LocalKeysArriveWhileTheCallerIsRemote) {
     h.channel = Channel::fossil;
     auto v = test::make_visit(h, true);
     h.console.visible.push_back(0xE1);
-    EXPECT_EQ(get_key(*v), 0x61);
+    EXPECT_EQ(get_key(*v), 0xE1) << "all eight bits: a UTF-8 character comes in several";
 }
 
 // From 120 s without a key, BEL twice at most every 11 s; the check for more

@@ -11,9 +11,26 @@ namespace vd {
 
 // Text that one caller typed, made fit for another caller's terminal: only the
 // printable characters 32 to 126 remain, and an escape sequence goes whole,
-// not just its ESC. Used on what a caller types and again on what is read
-// back from a file, since an old or damaged file may carry anything.
+// not just its ESC. A character from beyond them, in UTF-8 or (a byte that
+// begins no UTF-8 character) in the PC character set, goes whole too: an accented Latin
+// letter becomes its base letter (the AE ligature two), anything else nothing.
+// Used on what a caller types and again on what is read back from a file,
+// since an old or damaged file may carry anything.
 std::string printable_text(std::string_view text);
+
+// The parts of that rule the line reader takes one key at a time: the ASCII
+// a character stands for ("" when none), by its code point or as a byte of
+// the PC character set; the length of the UTF-8 sequence a byte begins (0
+// for none); and the code point at the start of `bytes` with its length, or
+// 0 when they do not begin a whole, well-formed character.
+std::string fold_letter(char32_t code);
+std::string fold_pc_character(unsigned char c);
+std::size_t utf8_length(unsigned char lead);
+std::size_t decode_utf8(std::string_view bytes, char32_t& code);
+// When `bytes` begin with a UTF-8 lead byte and at least one byte to go on
+// with it, but no whole character (cut short, overlong, a surrogate): the
+// length of that broken piece, which goes as one. 0 otherwise.
+std::size_t broken_utf8(std::string_view bytes);
 
 // `text` in capitals (ASCII letters only): how names, squares and answers
 // typed by a caller are compared.

@@ -126,7 +126,7 @@ void file_grievance(Visit& v) {
     std::string accused;
     for (;;) {
         std::string typed;
-        read_line(v, typed, kCaseNameSize - 1);
+        read_field(v, typed, kCaseNameSize - 1);
         accused = printable_text(typed);
         if (accused.empty()) return;
         std::string title = upper_case(accused.substr(0, 5));

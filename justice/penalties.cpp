@@ -145,9 +145,7 @@ void pay_fines(Visit& v) {
             put_formatted(v, "Thou hast a fine of %d.  Thou hast %ld gold pieces with thee.\n", p.amount,
                           static_cast<long>(me.purse));
             put_text(v, "How much dost thou wish to pay this day? ");
-            std::string typed;
-            read_line(v, typed, 5);
-            long sum = std::strtol(typed.c_str(), nullptr, 10);
+            long sum = read_amount(v, 5);
             if (sum < 0 || sum > me.purse) {
                 rebuke_rogue(v);
                 break;  // this record and the rest stay as they were

@@ -229,7 +229,7 @@ void send_pigeon(Visit& v) {
         set_color(v, 15);
 
         std::string typed;
-        read_line(v, typed, 36);
+        read_field(v, typed, 36);
         std::string to = upper_case(trim_both(printable_text(typed)));
         if (to.size() <= 3 || to == "QUIT") return;
 

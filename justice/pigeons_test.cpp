@@ -342,7 +342,9 @@ TEST_F(Loft, ShortEntriesAndQuitLeaveTheCommandSilently) {
         h.console.screen.clear();
         h.line_then(typed);
         send_pigeon(*v);
-        EXPECT_TRUE(screen().ends_with(std::string(typed) + "\r\n")) << typed;
+        std::string shown = typed;  // blanks before the name are not taken
+        shown.erase(0, shown.find_first_not_of(' '));
+        EXPECT_TRUE(screen().ends_with(shown + "\r\n")) << typed;
         EXPECT_EQ(screen().find("There is no such"), std::string::npos) << typed;
         EXPECT_TRUE(h.script.empty()) << typed;
     }

@@ -155,7 +155,7 @@ void hire_highwaymen(Visit& v) {
     put_text(v, "\n");
     put_text(v, "Don't give me their title, we SPIT on titles!\", he snarls.   ");
     std::string name;
-    read_line(v, name, 30);
+    read_field(v, name, 30);
     put_text(v, "\n");
     set_color(v, 3);
     make_contract(v, static_cast<int>(band), name);
@@ -185,7 +185,7 @@ void hire_cutpurse(Visit& v) {
     center(v, "Do not list their title of Lord or Lady, lest I lose my nerve.");
     put_text(v, "     ");
     std::string name;
-    read_line(v, name, 31);
+    read_field(v, name, 31);
     if (make_contract(v, 0, name)) {
         put_text(v, "\n");
         put_text(v, "If my quarry is in Camelot or has left Valdremor! by my second attempt,\n");

@@ -227,7 +227,7 @@ void city_guard(Visit& v, CountyRecord& county) {
             set_color(v, 14);
             put_text(v, "(Enter 1 or 2) ");
             std::string answer;
-            read_line(v, answer, 1);
+            read_field(v, answer, 1);
             put_text(v, "\n");
             if (answer == "2") {
                 city.city_flags |= kCityRefusesTribute;

@@ -104,7 +104,7 @@ void send_scout(Visit& v) {
             show_text(v, 0, "COMPASS", false);
         }
         put_text(v, "Direction? (+ to quit)  ");
-        read_line(v, direction, 2);
+        read_field(v, direction, 2);
         direction = upper_case(direction);
     } while (!valid_direction(direction));
     if (direction == "+") return;

@@ -267,7 +267,7 @@ void march(Visit& v) {
         set_color(v, 9);
         put_text(v, "Direction? (+ to remain)  ");
         set_color(v, 15);
-        read_line(v, entry, 3);
+        read_field(v, entry, 3);
         put_text(v, "\n");
         entry = upper_case(entry);
         if (valid_direction(entry)) break;
@@ -361,7 +361,7 @@ void quaff_potion(Visit& v) {
         center(v, "Enter coordinate, A0-Z9");
         center(v, "(XX for menu, M5 for Camelot)");
         std::string entry;
-        read_line(v, entry, 2);
+        read_field(v, entry, 2);
         entry = upper_case(entry);
         if (entry == "XX") return;
         if (index_of(entry) >= 0) {

@@ -119,7 +119,7 @@ void meet_wizard(Visit& v) {
     if (!riddle_at(file, first_index, first)) return riddles_forgotten(v, first_index);
     center(v, first.question);
     std::string typed;
-    read_line(v, typed, 5);
+    read_field(v, typed, 5);
     if (!answered(typed, first)) {
         me.potions = 0;
         me.flags &= static_cast<std::uint16_t>(~kAmulets);
@@ -140,7 +140,7 @@ void meet_wizard(Visit& v) {
     put_text(v, "\n");
     put_text(v, "\n");
     center(v, second.question);
-    read_line(v, typed, 4);  // asked, never judged
+    read_field(v, typed, 4);  // asked, never judged
     put_text(v, "\n");
     put_text(v, "\n");
 

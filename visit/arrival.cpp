@@ -94,7 +94,7 @@ std::string choose_noble_name(Visit& v) {
             std::string entry;
             for (;;) {
                 show_text(v, 0, "ENTERNAME", false);
-                read_line(v, entry, 30);
+                read_field(v, entry, 30);
                 if (entry.size() < 3) rejected = true;
                 entry = trim_both(printable_only(entry));
                 put_text(v, "\n");
@@ -166,7 +166,7 @@ void create_noble(Visit& v) {
     put_text(v, "?'\n                  ");
     std::string title;
     for (;;) {
-        read_line(v, title, 4);
+        read_field(v, title, 4);
         std::string upper = title;
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (upper == "LORD" || upper == "LADY") {
