@@ -95,6 +95,7 @@ bool deliver(Visit& v, const PigeonMessage& m, const std::string& to, int age) {
     if (choice == 'd') {
         put_text(v, "\n");
         put_text(v, "Message deleted.\n");
+        press_a_key(v);  // before the next message clears the screen
         return true;
     }
     if (choice == 's') {

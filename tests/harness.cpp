@@ -122,6 +122,7 @@ void ScriptWaiter::wait(double until) {
         std::string screen = h.screen();
         if (screen.find(step.wait_for, std::min(h.screen_mark, screen.size())) == std::string::npos) {
             if (++h.fillers > 500) throw std::runtime_error("never saw on screen: " + step.wait_for);
+            h.key_marks.push_back(screen.size());
             deliver_keys(h, "\r");
             h.screen_mark = std::min(h.screen_mark, screen.size());
             return;
@@ -135,6 +136,7 @@ void ScriptWaiter::wait(double until) {
         return;
     }
     h.clock.advance_to(ready_at);
+    if (!step.bytes.empty()) h.key_marks.push_back(h.screen().size());
     deliver_keys(h, step.bytes);  // a step may type its last keys and hang up
     if (step.hang_up) deliver_hang_up(h);
     h.screen_mark = h.screen().size();

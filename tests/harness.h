@@ -232,6 +232,9 @@ public:
     std::deque<ScriptStep> script;
     int waits = 0;
     std::size_t screen_mark = 0;  // caller's screen length when the last step was delivered
+    // The caller's screen length at every wait that delivered keys: where
+    // each page the caller read ended.
+    std::vector<std::size_t> key_marks;
     int fillers = 0;
 };
 
