@@ -155,7 +155,8 @@ void taxman(Visit& v) {
     // now and then one of those knights fumbles a potion under the Taxman's nose.
     set_color(v, 7);
     bool declared = me.retinue < 2;
-    if (!declared && me.potions > 0) {
+    const bool potion_story = !declared && me.potions > 0;
+    if (potion_story) {
         if (random_below(v, 12) != 0) {
             show_text(v, 0, "ALERTGUARDS", false);
         } else {
@@ -167,6 +168,9 @@ void taxman(Visit& v) {
         }
     }
 
+    // With a surcharge or a story of potions, the speech and the reckoning
+    // that follows are taller than the screen: the reckoning starts a page.
+    if (surcharge > 0 || potion_story) press_a_key(v);
     set_color(v, 14);
     std::int64_t potion_worth = declared ? std::int64_t{kPotionValue} * me.potions : 0;
     std::int32_t total = wrap32(me.vault / 2 + std::int64_t{me.purse} + std::int64_t{kKnightValue} * me.retinue +

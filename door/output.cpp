@@ -224,6 +224,7 @@ void release_held(Visit& v) {
 // key, and the text goes on on the last row, the first of the next page.
 void page_break(Visit& v) {
     ScreenState& scr = v.st.screen;
+    ++v.st.page_breaks;
     scr.pausing = true;
     int column = scr.column;  // the held row is not drawn yet: the prompt starts the row
     int colour = scr.colour;

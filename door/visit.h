@@ -97,6 +97,7 @@ struct VisitState {
     bool console_after_cr = false;
 
     ScreenState screen;
+    int page_breaks = 0;                // key prompts the output path added itself
 };
 
 // The devices a visit talks through. `line` is set when the caller's channel

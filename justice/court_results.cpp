@@ -40,6 +40,9 @@ void show_judgment(Visit& v, const Judgment& j) {
     set_color(v, 11);
     for (const std::string& line : c.statement) center(v, shown_line(line));
     put_text(v, "\n");
+    // A whole hearing is taller than the screen: the defence and the verdict
+    // make a page of their own.
+    press_a_key(v);
     set_color(v, 10);
     put_formatted(v, "%s spake in defense the following :\n", accused.c_str());
     set_color(v, 11);

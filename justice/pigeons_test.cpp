@@ -193,7 +193,7 @@ TEST_F(Loft, APersonalMessageIsSavedOrDeleted) {
     EXPECT_EQ(file_text(messages()), before);
     EXPECT_FALSE(fs::exists(scratch()));
 
-    h.type("d");
+    h.type("d").type(" ");  // the key after "Message deleted."
     read_pigeons(*v);
     EXPECT_NE(screen().find("Message deleted.\r\n"), std::string::npos);
     auto list = on_disk();
@@ -205,7 +205,7 @@ TEST_F(Loft, APersonalMessageIsSavedOrDeleted) {
 TEST_F(Loft, DeletingTheOnlyMessageRemovesBothFiles) {
     write_messages({message("LORD GALAHAD", kOneDayOld, "only")});
     std::ofstream(scratch()) << "left over from a crash";
-    h.type("d");
+    h.type("d").type(" ");  // the key after "Message deleted."
     read_pigeons(*v);
     EXPECT_FALSE(fs::exists(messages()));
     EXPECT_FALSE(fs::exists(scratch()));
@@ -265,7 +265,7 @@ TEST_F(Loft, AMonthOldMessageStaysUntilTheFileIsRewritten) {
     write_messages({message("LORD PERCIVAL", kThirtyOneDaysOld, "too old"),
                     message("LORD PERCIVAL", kThirtyDaysOld, "a month"),
                     message("LORD GALAHAD", kOneDayOld, "delete me")});
-    h.type("d");
+    h.type("d").type(" ");  // the key after "Message deleted."
     read_pigeons(*v);
     auto list = on_disk();
     ASSERT_EQ(list.size(), 1u);
@@ -282,7 +282,7 @@ TEST_F(Loft, OnlyTheRulerDeletesAMessageToHisSubjects) {
     EXPECT_EQ(file_text(messages()), before);
 
     be(noble("Galahad", true, true));
-    h.type("d");
+    h.type("d").type(" ");  // the key after "Message deleted."
     read_pigeons(*v);
     EXPECT_NE(screen().find("(S)ave or (D)elete?"), std::string::npos);
     EXPECT_FALSE(fs::exists(messages()));
@@ -293,7 +293,7 @@ TEST_F(Loft, AReadingThatCannotRewriteLeavesTheFileAsItWas) {
                     message("LORD PERCIVAL", kOneDayOld, "stays")});
     std::string before = file_text(messages());
     fs::create_directories(scratch());  // the scratch file cannot be created
-    h.type("d");
+    h.type("d").type(" ");  // the key after "Message deleted."
     read_pigeons(*v);
     EXPECT_EQ(file_text(messages()), before);
     EXPECT_NE(h.log().find("vd2/messages.vdl left as it was"), std::string::npos);

@@ -214,7 +214,7 @@ bool fight_battle(Visit& v, std::string_view name) {
     PlayerRecord* foe = find_other_noble(v, name);
     const bool had_opponent = foe != nullptr;
     bool foe_ruler = false, foe_here = false, foe_city = false;
-    bool won = false, deserted = false;
+    bool won = false, deserted = false, bouts_told = false;
     std::uint16_t d = 0;
 
     if (foe == nullptr) {
@@ -241,12 +241,14 @@ bool fight_battle(Visit& v, std::string_view name) {
         } else {
             d = foe->retinue;
         }
+        bouts_told = d > 0;
         won = battle_bouts(v, square, d, foe_ruler, deserted, name);
     }
 
     if (won && !deserted) {
         if (foe_ruler) {
             std::uint16_t before = v.st.roster_count;
+            if (bouts_told) press_a_key(v);  // the last bout is read before the coronation clears it
             crown_new_ruler(v);
             if (at_camelot) return true;
             // The placeholder King has left the roster; nothing of him remains to settle.

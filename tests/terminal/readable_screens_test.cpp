@@ -146,11 +146,15 @@ protected:
         return problems;
     }
     void expect_readable() {
+        if (const char* dump = std::getenv("VD_SCREEN_DUMP")) std::ofstream(dump, std::ios::binary) << h.screen();
         std::vector<std::string> problems = unreadable();
         std::ostringstream all;
         for (const std::string& p : problems) all << "  " << p << "\n";
         EXPECT_TRUE(problems.empty()) << width() << " columns:\n" << all.str();
         EXPECT_GT(h.key_marks.size(), 10u) << "the visit ran its course";
+        // At 80 columns every page breaks where the game itself pauses; only
+        // the lines wrapped at 40 make pages the output path must break.
+        if (width() == 80) EXPECT_EQ(h.visit->st.page_breaks, 0);
     }
 
     // The visit, start to end; where the script went astray, the end of the screen says why.
