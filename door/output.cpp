@@ -377,13 +377,14 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t width) {
     std::string line;
     std::size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
+        std::size_t gap = 0;  // the blanks before the word, kept between words on a line
+        while (i < text.size() && text[i] == ' ') ++i, ++gap;
         std::size_t end = text.find(' ', i);
         if (end == std::string_view::npos) end = text.size();
         std::string_view word = text.substr(i, end - i);
         i = end;
         if (word.empty()) break;
-        if (!line.empty() && line.size() + 1 + word.size() > width) {
+        if (!line.empty() && line.size() + gap + word.size() > width) {
             lines.push_back(line);
             line.clear();
         }
@@ -391,7 +392,7 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t width) {
             lines.emplace_back(word.substr(0, width));
             word.remove_prefix(width);
         }
-        if (!line.empty()) line += ' ';
+        if (!line.empty()) line.append(gap, ' ');
         line += word;
     }
     if (!line.empty() || lines.empty()) lines.push_back(line);

@@ -40,7 +40,11 @@ TEST_F(HearingsTest, ACaseTheRulerNeverSawIsDroppedAfterAWeek) {
     ASSERT_EQ(mail.size(), 1u);
     EXPECT_EQ(mail[0].recipient, "Lady Elaine");
     EXPECT_EQ(mail[0].sender, "King Uther");
-    EXPECT_EQ(mail[0].lines[1], "against Lord Bors");
+    // The two lines of 42 and 45 characters are carried on within the four.
+    EXPECT_EQ(mail[0].lines, (std::array<std::string, 4>{"We dismissed the charges thou hast made",
+                                                          "against Lord Bors Our ruler hath serious",
+                                                          "matters of state to consider and cannot",
+                                                          "be bothered with trifles!"}));
 }
 
 TEST_F(HearingsTest, TheAccusedPleadsAndTheVoteIsTomorrow) {

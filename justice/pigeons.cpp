@@ -132,9 +132,37 @@ PigeonMessage decode_pigeon(const std::uint8_t in[kPigeonRecordSize]) {
     return m;
 }
 
+std::array<std::string, 4> fit_pigeon_lines(const std::array<std::string, 4>& lines) {
+    constexpr std::size_t width = kPigeonLineSize - 1;
+    bool fits = true;
+    for (const std::string& line : lines) fits = fits && line.size() <= width;
+    if (fits) return lines;
+    // First the words that run over are carried to the start of the next
+    // line, which keeps the message's own breaks; when that runs past the
+    // last line, all the words are laid out afresh.
+    std::array<std::string, 4> out;
+    std::string carried;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string line = carried.empty() ? lines[i] : lines[i].empty() ? carried : carried + " " + lines[i];
+        std::vector<std::string> pieces = wrap_words(line, width);
+        out[i] = pieces[0];
+        carried.clear();
+        for (std::size_t p = 1; p < pieces.size(); ++p) carried += (carried.empty() ? "" : " ") + pieces[p];
+    }
+    if (carried.empty()) return out;
+    std::string all;
+    for (const std::string& line : lines)
+        if (!line.empty()) all += (all.empty() ? "" : " ") + line;
+    std::vector<std::string> pieces = wrap_words(all, width);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = i < pieces.size() ? pieces[i] : "";
+    return out;
+}
+
 bool post_pigeon(Visit& v, const PigeonMessage& message) {
+    PigeonMessage fitted = message;
+    fitted.lines = fit_pigeon_lines(message.lines);
     std::uint8_t record[kPigeonRecordSize];
-    encode_pigeon(message, record);
+    encode_pigeon(fitted, record);
     std::string why;
     if (append_kingdom_record(v, kMessagesFile, record, kPigeonRecordSize, why)) return true;
     log_lost_post(v, message, why);

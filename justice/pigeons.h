@@ -41,9 +41,14 @@ inline constexpr const char* kMySubjects = "MY SUBJECTS";
 void encode_pigeon(const PigeonMessage& message, std::uint8_t out[kPigeonRecordSize]);
 PigeonMessage decode_pigeon(const std::uint8_t in[kPigeonRecordSize]);
 
-// Appends one record. Never shows anything; a message that cannot be written
-// is reported in the BBS log, and a failed write leaves the file as it was.
-// True when the message was posted.
+// The four lines of a message as a pigeon carries them, at most 40
+// characters each: when one runs longer, its words are carried on to the
+// next lines at word boundaries instead of being cut. Lines that fit are kept.
+std::array<std::string, 4> fit_pigeon_lines(const std::array<std::string, 4>& lines);
+
+// Appends one record, its lines fitted as above. Never shows anything; a
+// message that cannot be written is reported in the BBS log, and a failed
+// write leaves the file as it was. True when the message was posted.
 bool post_pigeon(Visit& v, const PigeonMessage& message);
 void show_message(Visit& v, const PigeonMessage& message);
 void read_pigeons(Visit& v);

@@ -115,6 +115,28 @@ TEST(PigeonRecord, FieldsLieAtTheirOffsetsAndOverlongTextKeepsItsNul) {
     EXPECT_EQ(back.sender, m.sender);
 }
 
+// The game's own messages whose lines run past 40 characters: words are
+// carried on at word boundaries, none cut and none lost.
+TEST(PigeonLines, LongLinesAreReflowedWithEveryWordKept) {
+    using Lines = std::array<std::string, 4>;
+    struct Case {
+        Lines in, out;
+    } cases[] = {
+        {{"King Arthur the Impotent hast been dethroned!", "", "", ""},
+         {"King Arthur the Impotent hast been", "dethroned!", "", ""}},
+        {{"Lord Gawain Orkney and his men", "slew 12345 knights.  They stole 1234567 coins,", "and left in the night.", ""},
+         {"Lord Gawain Orkney and his men", "slew 12345 knights.  They stole 1234567", "coins, and left in the night.", ""}},
+        // Carrying on would run past the last line: the words are laid out afresh.
+        {{"We dismissed the charges thou hast made", "against LORD KAY",
+          "Our ruler hath serious matters of state to", "consider and cannot be bothered with trifles!"},
+         {"We dismissed the charges thou hast made", "against LORD KAY Our ruler hath serious",
+          "matters of state to consider and cannot", "be bothered with trifles!"}},
+        {{"fits", "  as typed", "", "forty characters exactly, not one more!!"},
+         {"fits", "  as typed", "", "forty characters exactly, not one more!!"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fit_pigeon_lines(c.in), c.out) << c.in[0];
+}
+
 TEST_F(Loft, PostingAppendsRecordsAndRealignsAfterATornOne) {
     post_pigeon(*v, message("LORD GALAHAD", kToday, "first"));
     std::ofstream(messages(), std::ios::binary | std::ios::app) << std::string(100, 'j');

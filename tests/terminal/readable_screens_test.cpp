@@ -154,7 +154,9 @@ protected:
         EXPECT_GT(h.key_marks.size(), 10u) << "the visit ran its course";
         // At 80 columns every page breaks where the game itself pauses; only
         // the lines wrapped at 40 make pages the output path must break.
-        if (width() == 80) EXPECT_EQ(h.visit->st.page_breaks, 0);
+        if (width() == 80) {
+            EXPECT_EQ(h.visit->st.page_breaks, 0);
+        }
     }
 
     // The visit, start to end; where the script went astray, the end of the screen says why.
