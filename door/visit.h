@@ -140,6 +140,9 @@ struct Visit {
     // thugs' contracts), installed by the visit's flow; leave_door calls it
     // unless saving is off.
     void (*save_at_leaving)(Visit& v) = nullptr;
+    // Why the caller's channel could not be had, for the BBS log when the
+    // port then cannot be opened; empty when nothing was wrong with it.
+    std::string line_problem;
 };
 
 // Changes the settable hardware of port 3 or 4 in the built-in driver's

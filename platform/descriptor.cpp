@@ -30,6 +30,18 @@ bool is_socket(int fd) {
     return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+std::string caller_line_problem(int fd) {
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) return "is not open";
+    if (S_ISSOCK(st.st_mode) || is_terminal(fd)) return {};
+    if (S_ISFIFO(st.st_mode)) return "is a pipe";
+    if (S_ISREG(st.st_mode)) return "is a regular file";
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    if (is_null_or_closed(fd)) return "is /dev/null";
+    if (S_ISCHR(st.st_mode)) return "is a device that is not a terminal";
+    return "is neither a socket nor a terminal";
+}
+
 termios raw_settings(const termios& original) {
     termios t = original;
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);

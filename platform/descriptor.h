@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -14,6 +15,12 @@ namespace vd {
 bool is_null_or_closed(int fd);
 bool is_terminal(int fd);
 bool is_socket(int fd);
+
+// Why `fd` cannot be a caller's line: empty for a socket or a terminal, else
+// what it is instead ("is not open", "is a pipe", "is /dev/null", ...). A
+// BBS that names a descriptor it did not pass leaves it closed, and anything
+// the door opened itself would take that number.
+std::string caller_line_problem(int fd);
 
 // The settings that make a terminal a raw byte channel: no line editing,
 // echo, signals, CR/LF mapping, XON/XOFF or output processing; reads return

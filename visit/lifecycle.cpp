@@ -103,6 +103,7 @@ void start_up(Visit& v, int argc, const char* const* argv) {
                                               v.st.word_length_code, v.st.stop_bit_code, 128, 2048,
                                               true) >= 0;
         if (!opened) {
+            if (!v.line_problem.empty()) log_line(v, v.line_problem);
             log_line(v, format_line("Error opening port %d\n", v.st.com_port));
             end_program(v, 1);
         }

@@ -101,6 +101,7 @@ struct DoorOptions {
     ChannelKind channel = ChannelKind::stdio;
     bool channel_given = false;
     int socket_fd = -1;
+    bool socket_from_drop_file = false;  // DOOR32.SYS line 2 named it, not --socket
     std::string tty_path;
     int connect_port = 0;
     bool telnet = false;
@@ -242,6 +243,7 @@ bool learn_the_caller(DoorOptions& o, vd::DropFileText& text, int& com_port) {
         if (drop.handle >= 0) {
             o.channel = ChannelKind::socket;
             o.socket_fd = drop.handle;
+            o.socket_from_drop_file = true;
         } else {
             sysop_note(o, "DOOR32.SYS line 2 holds no descriptor number; the caller is taken on standard I/O "
                           "(give --stdio or --socket=N to choose)");
@@ -295,28 +297,41 @@ std::unique_ptr<vd::Console> remote_console(const DoorOptions& o, bool utf8) {
     return std::make_unique<vd::NullConsole>();
 }
 
-std::unique_ptr<vd::FdLine> caller_line(vd::Clock& clock, const DoorOptions& o) {
+// Why the inherited descriptor named for the caller cannot be the caller's
+// line, or an empty string. Asked before the door opens anything of its
+// own: a descriptor the BBS did not pass is closed, and the first file or
+// pipe the door made would take its number and be played as the caller.
+std::string inherited_line_problem(const DoorOptions& o) {
+    if (o.channel != ChannelKind::socket) return {};
+    std::string why = vd::caller_line_problem(o.socket_fd);
+    if (why.empty()) return {};
+    std::string source = o.socket_from_drop_file ? "DOOR32.SYS line 2" : "--socket=" + std::to_string(o.socket_fd);
+    return "The caller's descriptor " + std::to_string(o.socket_fd) + " (" + source + ") " + why +
+           "; the caller's line must be a socket or a terminal, so the visit is refused.";
+}
+
+// The caller's channel, or null with `problem` saying why (for the BBS log).
+std::unique_ptr<vd::FdLine> caller_line(vd::Clock& clock, const DoorOptions& o, std::string& problem) {
+    std::unique_ptr<vd::FdLine> line;
     switch (o.channel) {
     case ChannelKind::stdio: return std::make_unique<vd::FdLine>(clock, 0, 1);
     case ChannelKind::socket:
-        if (fcntl(o.socket_fd, F_GETFD) < 0) {
-            sysop_note(o, "descriptor " + std::to_string(o.socket_fd) + " is not open");
-            return nullptr;
-        }
-        return std::make_unique<vd::FdLine>(clock, o.socket_fd, o.socket_fd);
-    case ChannelKind::tty: {
-        auto line = vd::FdLine::open_tty(clock, o.tty_path);
-        if (!line) sysop_note(o, "cannot open " + o.tty_path + ": " + std::strerror(errno));
-        return line;
-    }
-    case ChannelKind::connect: {
-        auto line = vd::FdLine::connect_loopback(clock, o.connect_port);
+        problem = inherited_line_problem(o);
+        if (problem.empty()) line = std::make_unique<vd::FdLine>(clock, o.socket_fd, o.socket_fd);
+        break;
+    case ChannelKind::tty:
+        line = vd::FdLine::open_tty(clock, o.tty_path);
+        if (!line) problem = "Cannot open the caller's line " + o.tty_path + ": " + std::strerror(errno);
+        break;
+    case ChannelKind::connect:
+        line = vd::FdLine::connect_loopback(clock, o.connect_port);
         if (!line)
-            sysop_note(o, "cannot connect to 127.0.0.1:" + std::to_string(o.connect_port) + ": " + std::strerror(errno));
-        return line;
+            problem = "Cannot connect to the BBS at 127.0.0.1:" + std::to_string(o.connect_port) + ": " +
+                      std::strerror(errno);
+        break;
     }
-    }
-    return nullptr;
+    if (!line) sysop_note(o, problem);
+    return line;
 }
 
 void write_stats(const std::string& path, const vd::FdLine* line, const vd::Console* console) {
@@ -351,27 +366,31 @@ int main(int argc, char** argv) {
         std::printf("valdremor %s\n", vd::kVersionText);
         return 0;
     }
-    vd::install_signal_layer();
-
     try {
+        // Nothing of the door's own is open until the caller's descriptor has
+        // been judged (reading the drop file opens and closes it again).
+        vd::DropFileText drop;
+        int com_port = 0;
+        bool remote = learn_the_caller(options, drop, com_port);
+        std::string line_problem = remote ? inherited_line_problem(options) : std::string();
+
+        vd::install_signal_layer();
         vd::RealClock clock;
         if (options.date_year != 0) clock.fix_date(options.date_year, options.date_month, options.date_day);
         vd::EmulatedPc pc;
         bool utf8 = vd::locale_is_utf8();
-        vd::DropFileText drop;
-        int com_port = 0;
-        bool remote = learn_the_caller(options, drop, com_port);
 
         std::unique_ptr<vd::FdLine> line;
         std::unique_ptr<vd::UartWire> wire;
         std::unique_ptr<vd::BuiltinSerialPort> serial;
-        if (remote && !options.no_fossil) line = caller_line(clock, options);
+        if (!line_problem.empty()) sysop_note(options, line_problem);
+        else if (remote && !options.no_fossil) line = caller_line(clock, options, line_problem);
         if (line && options.telnet) line->run_telnet();
         vd::PortHardware hardware = caller_port_hardware(pc, options, com_port);
-        if (remote && options.no_fossil && hardware.base != 0) {
+        if (remote && options.no_fossil && hardware.base != 0 && line_problem.empty()) {
             // Without a channel there is no cable on the UART: the driver is
             // left out and the port cannot be opened.
-            if (auto channel = caller_line(clock, options)) {
+            if (auto channel = caller_line(clock, options, line_problem)) {
                 if (options.telnet) channel->run_telnet();
                 wire_card(pc, hardware);
                 wire = std::make_unique<vd::UartWire>(pc, hardware.base, std::move(channel));
@@ -383,6 +402,7 @@ int main(int argc, char** argv) {
 
         auto visit = std::make_unique<vd::Visit>();
         visit->drop = std::move(drop);
+        visit->line_problem = line_problem;
         visit->dev.clock = &clock;
         visit->dev.console = console.get();
         visit->dev.line = line.get();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -252,6 +253,46 @@ TEST(Launch, TelnetClientThatRefusesCharacterModeStillPlays) {
 // A DOOR32.SYS of comm type 2 from a launcher that hands over the raw telnet
 // connection: with --telnet the door negotiates character mode on the socket
 // the drop file names, and a client that agrees plays the whole visit.
+// Every file of the kingdom by name, to show that a refused visit left it alone.
+std::map<std::string, std::string> kingdom_files(const KingdomDir& kingdom) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(kingdom.dir / "vd2"))
+        files[entry.path().filename().string()] = kingdom.read("vd2/" + entry.path().filename().string());
+    return files;
+}
+
+// The descriptor named for the caller must be a line before the door opens
+// anything of its own: a DOOR32.SYS handle the BBS never passed (descriptor
+// 3 closed), standard output that is a pipe, standard input that is
+// /dev/null. Each is refused with the descriptor and the reason in the log,
+// exit code 1, and the kingdom as it was.
+TEST(Launch, ACallerDescriptorThatIsNoLineIsRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* logged;
+    } cases[] = {
+        {"DOOR32.SYS names a closed descriptor", {"door32.sys"}, "descriptor 3 (DOOR32.SYS line 2) is not open"},
+        {"--socket names a pipe", {"--socket=1", "dorinfo1.def"}, "descriptor 1 (--socket=1) is a pipe"},
+        {"--socket names /dev/null", {"--socket=0", "dorinfo1.def"}, "descriptor 0 (--socket=0) is /dev/null"},
+    };
+    for (const Case& c : cases) {
+        KingdomDir kingdom;
+        kingdom.write_dorinfo(1);
+        write_text(kingdom.dir / "door32.sys",
+                   "2\r\n3\r\n38400\r\nAvalon BBS 1.0\r\n17\r\nKing Arthur\r\nKing Arthur\r\n50\r\n45\r\n1\r\n2\r\n");
+        auto before = kingdom_files(kingdom);
+        Door door(kingdom, Setup::null_stdin, c.args);
+        ExitStatus end = door.wait_exit();
+        ASSERT_TRUE(end.finished) << c.what;
+        EXPECT_EQ(end.code, 1) << c.what;
+        std::string log = kingdom.read("sysmsgs.vd2");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << "\n" << log;
+        EXPECT_EQ(log.find("played Valdremor"), std::string::npos) << c.what << "\n" << log;
+        EXPECT_TRUE(kingdom_files(kingdom) == before) << c.what << ": the kingdom was touched";
+    }
+}
+
 TEST(Launch, Door32SysRawTelnetSocketWithTelnetOption) {
     KingdomDir kingdom;
     write_text(kingdom.dir / "node5" / "door32.sys",
