@@ -2,8 +2,9 @@
 // once into memory and parsed into DropSettings before anything of the visit
 // changes, so a file that cannot be used is refused whole, with what was read
 // in the log, instead of leaving a visit half set up. DORINFO and chain.txt
-// are read in the bounded pieces a DOS text reader takes (an overlong line
-// spills into the next read); DOOR32.SYS and DOOR.SYS line by line.
+// give each line a field of bounded length; a line too long for its field
+// is refused rather than read on as the lines after it, which would shift
+// every later field. DOOR32.SYS and DOOR.SYS are read line by line.
 #include "door/dropfile.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "door/output.h"
 #include "door/printable.h"
@@ -42,20 +46,40 @@ std::string base_name(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// One piece of the drop file as a C string (a NUL in junk ends it); every
-// piece read is kept for the log.
-bool next_line(std::FILE* file, std::size_t max_chars, std::string& out, DropSettings& s) {
-    if (!read_piece(file, max_chars, out)) return false;
-    out = c_string(out);
-    s.lines_read.push_back(chomp(out));
-    return true;
-}
-
 std::string remove_line_ends(std::string_view text) {
     std::string out;
     for (char ch : text)
         if (ch != '\n' && ch != '\r') out.push_back(ch);
     return out;
+}
+
+// One line of the drop file into a field of `max_chars` characters, its
+// line end included, as a C string (a NUL in junk ends it); every line read
+// is kept for the log. A line that does not fit is refused (false, with the
+// problem set) unless `may_run_on`, when the caller deals with the rest.
+bool next_line(std::FILE* file, std::size_t max_chars, std::string& out, DropSettings& s,
+               bool may_run_on = false) {
+    if (!read_piece(file, max_chars, out)) return false;
+    bool cut = out.size() == max_chars && out.back() != '\n';
+    out = c_string(out);
+    s.lines_read.push_back(chomp(out));
+    if (cut && !may_run_on) {
+        int next = std::fgetc(file);
+        if (next != EOF) {
+            s.problem = "line " + std::to_string(s.lines_read.size()) + " is longer than the " +
+                        std::to_string(max_chars - 1) + " characters it can hold";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The WWIV log: the data directory and the log's name, one separator between.
+std::string join_log_path(std::string_view directory, std::string_view name) {
+    std::string path = trim_right(remove_line_ends(directory));
+    std::string file = trim_right(remove_line_ends(name));
+    if (!path.empty() && !file.empty() && path.back() != '/' && file.front() != '/') path += '/';
+    return path + file;
 }
 
 long leading_number(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
@@ -111,7 +135,9 @@ std::string short_file(const DropSettings& s, int lines_needed, const char* labe
 
 void read_dorinfo(std::FILE* file, DropSettings& s) {
     std::string line, sysop_first, sysop_last, sysop_full;
-    auto ends = [&] { s.problem = short_file(s, 12, "DORINFO1.DEF", false); };
+    auto ends = [&] {
+        if (s.problem.empty()) s.problem = short_file(s, 12, "DORINFO1.DEF", false);
+    };
     if (!next_line(file, 78, line, s)) return ends();            // 1: BBS name
     if (!next_line(file, 78, line, s)) return ends();            // 2: sysop's first name
     sysop_first = trim_right(line);
@@ -126,7 +152,7 @@ void read_dorinfo(std::FILE* file, DropSettings& s) {
                      : 0;
     if (s.com_port == 0) s.remote = false;
 
-    if (!next_line(file, 78, line, s)) return ends();            // 5: speed, not used
+    if (!next_line(file, 78, line, s, true)) return ends();      // 5: speed, not used
     if (line.empty() || line.back() != '\n') skip_line(file);     // the rest of line 5 is skipped
     if (!next_line(file, 78, line, s)) return ends();            // 6: network flag
     if (!next_line(file, 38, line, s)) return ends();            // 7: caller's first name
@@ -150,7 +176,9 @@ void read_dorinfo(std::FILE* file, DropSettings& s) {
 
 void read_chain(std::FILE* file, DropSettings& s) {
     std::string line;
-    auto ends = [&] { s.problem = short_file(s, 21, "chain.txt", true); };
+    auto ends = [&] {
+        if (s.problem.empty()) s.problem = short_file(s, 21, "chain.txt", true);
+    };
     if (!next_line(file, 78, line, s)) return ends();            // 1: user number
     if (!next_line(file, 78, line, s)) return ends();            // 2: handle
     s.caller_name = stored_name(remove_line_ends(line));
@@ -172,11 +200,10 @@ void read_chain(std::FILE* file, DropSettings& s) {
     if (!next_line(file, 78, line, s)) return ends();            // 16: seconds remaining
     s.time_allowance = clamp_seconds(leading_number(line));
     if (!next_line(file, 78, line, s)) return ends();            // 17: system data directory
-    std::string log = remove_line_ends(line);
-    if (log.size() > kLogNameMax) log.resize(kLogNameMax);
+    std::string directory = line;
     if (!next_line(file, 78, line, s)) return ends();            // 18: gfiles directory
     if (!next_line(file, 78, line, s)) return ends();            // 19: sysop log file name
-    log += remove_line_ends(line);
+    std::string log = join_log_path(directory, line);
     if (log.size() > kLogNameMax) log.resize(kLogNameMax);
     s.log_file = log;
     if (!next_line(file, 78, line, s)) return ends();            // 20: speed, not used
@@ -337,16 +364,37 @@ DropFileText load_drop_file(const std::filesystem::path& work_dir, const std::st
     text.read = true;
     std::filesystem::path full(path);
     if (full.is_relative()) full = work_dir / full;
-    std::FILE* file = std::fopen(full.c_str(), "rb");
-    if (file == nullptr) return text;
+    // Without blocking: a named pipe in the drop file's place must not hold
+    // the door in open() until something writes to it.
+    int fd = ::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return text;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        // A directory opens but cannot be read: that is a drop file not found.
+        int saved = errno;
+        ::close(fd);
+        errno = S_ISDIR(info.st_mode) ? EISDIR : saved;
+        return text;
+    }
     text.found = true;
+    if (!S_ISREG(info.st_mode)) {
+        text.problem = std::string("it is ") +
+                       (S_ISFIFO(info.st_mode)   ? "a named pipe"
+                        : S_ISSOCK(info.st_mode) ? "a socket"
+                                                 : "a device") +
+                       ", not a regular file";
+        ::close(fd);
+        return text;
+    }
     char buffer[4096];
-    std::size_t n;
-    while (text.bytes.size() < kDropFileMax && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.bytes.append(buffer, std::min(n, kDropFileMax - text.bytes.size()));
-    // A directory opens but cannot be read: that is a drop file not found.
-    if (std::ferror(file)) text.found = false;
-    std::fclose(file);
+    while (text.bytes.size() < kDropFileMax) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) text.problem = std::string("it cannot be read: ") + std::strerror(errno);
+        if (n <= 0) break;
+        text.bytes.append(buffer, std::min(static_cast<std::size_t>(n), kDropFileMax - text.bytes.size()));
+    }
+    ::close(fd);
     return text;
 }
 
@@ -357,6 +405,10 @@ DropSettings parse_drop_file(std::string_view kind, const DropFileText& text, st
         s.caller_name = stored_name(text.login_name);
         s.time_allowance = kLocalAllowance;
         if (s.caller_name.empty()) s.problem = "the login name holds no printable character";
+        return s;
+    }
+    if (!text.problem.empty()) {
+        s.problem = text.problem;
         return s;
     }
     const std::string& bytes = text.bytes;

@@ -252,6 +252,11 @@ TEST(Chain, FieldsAreReadLineByLine) {
          "data/sysop.log", 2, 2400},
         {"long log name", {{17, std::string(50, 'd')}}, "Percival", false, true, true, 1234,
          std::string(39, 'd'), 2, 2400},
+        {"log directory without a slash", {{17, "/bbs/logs"}}, "Percival", false, true, true, 1234,
+         "/bbs/logs/sysop.log", 2, 2400},
+        {"log directory with a slash", {{17, "/bbs/logs/"}}, "Percival", false, true, true, 1234,
+         "/bbs/logs/sysop.log", 2, 2400},
+        {"no log directory", {{17, ""}}, "Percival", false, true, true, 1234, "sysop.log", 2, 2400},
         {"CR LF line ends", {{2, "Lancelot\r"}, {17, "logs/\r"}}, "Lancelot", false, true, true, 1234,
          "logs/sysop.log", 2, 2400},
         {"blanks around the handle", {{2, "  Lancelot  "}}, "Lancelot", false, true, true, 1234, "data/sysop.log", 2,
@@ -401,6 +406,9 @@ TEST(DropFile, UnusableFilesAreRefusedWithWhatWasRead) {
     std::vector<std::string> bad_comm = door32_lines("3");
     std::vector<std::string> bad_port = door_sys_lines();
     bad_port[0] = "Sysop Smith";
+    std::vector<std::string> overlong_first = dorinfo_lines("COM1", std::string(5000, 'G'));
+    std::vector<std::string> overlong_handle = chain_lines();
+    overlong_handle[1] = std::string(78, 'H');
     struct Case {
         const char* file;
         std::string content;
@@ -422,6 +430,9 @@ TEST(DropFile, UnusableFilesAreRefusedWithWhatWasRead) {
         {"DOOR.SYS", join_lines(bad_port),
          "line 1 is \"Sysop Smith\", not a port such as COM1: (COM0: for a local caller)", 52},
         {"DOOR.SYS", cut(door_sys_lines(), 19), "it ends after line 19, but a DOOR.SYS has at least 20 lines", 19},
+        // A line longer than its field is refused, never read on as the next lines.
+        {"dorinfo1.def", join_lines(overlong_first), "line 7 is longer than the 37 characters it can hold", 7},
+        {"chain.txt", join_lines(overlong_handle), "line 2 is longer than the 77 characters it can hold", 2},
         // A DOOR32.SYS under another name is read as a DORINFO and fails as one.
         {"node1.drop", cut(door32_lines(), 11), "it ends after line 11, but a DORINFO1.DEF has 12 lines", 11},
     };

@@ -119,6 +119,7 @@ struct DropFileText {
     bool read = false;          // set once the file was tried
     bool found = false;         // it could be opened
     std::string bytes;          // its contents (drop files are small; a bounded read)
+    std::string problem;        // why it cannot be used whatever it holds (not a regular file)
     bool local_login = false;   // --local: no drop file, `login_name` is the caller
     std::string login_name;
 };

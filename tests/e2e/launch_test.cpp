@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "records/player.h"
@@ -159,6 +160,7 @@ TEST(Launch, UnusableDropFilesAreExplainedOnce) {
         std::string content;  // absent file when empty and `missing`
         bool missing;
         std::string logged;
+        bool fifo = false;    // a named pipe with no writer instead of a file
     } cases[] = {
         {"missing", "/nonexistent/node1/DORINFO1.DEF", "", true, "Failed to open /nonexistent/node1/DORINFO1.DEF"},
         {"empty DORINFO", "dorinfo1.def", "", false, "it is empty"},
@@ -170,12 +172,14 @@ TEST(Launch, UnusableDropFilesAreExplainedOnce) {
          "it names no caller (lines 7 and 8 are blank)"},
         {"short chain.txt", "chain.txt", "7\nPercival\n", false,
          "it ends after line 2, but a chain.txt has at least 21 lines"},
+        {"named pipe", "dorinfo1.def", "", false, "it is a named pipe, not a regular file", true},
     };
     for (const Case& c : cases) {
         KingdomDir kingdom;
-        if (!c.missing) write_text(kingdom.dir / c.file, c.content);
+        if (c.fifo) ASSERT_EQ(mkfifo((kingdom.dir / c.file).c_str(), 0644), 0);
+        else if (!c.missing) write_text(kingdom.dir / c.file, c.content);
         Door door(kingdom, Setup::null_stdin, {c.file});
-        ExitStatus end = door.wait_exit();
+        ExitStatus end = door.wait_exit(5.0);
         ASSERT_TRUE(end.finished) << c.what;
         EXPECT_EQ(end.code, 0) << c.what;
         std::string log = kingdom.read("sysmsgs.vd2");
