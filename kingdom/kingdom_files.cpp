@@ -370,17 +370,57 @@ bool remove_kingdom_file(const std::filesystem::path& path, std::string& error) 
     return false;
 }
 
+namespace {
+
+enum class LockResult { taken, busy, moved, unsupported, failed };
+
+// An exclusive kernel lock on what `path` names, opened with `flags`; kept
+// only while the locked file is still the one at `path`, since a lock on a
+// file that was removed or replaced meanwhile keeps nobody out.
+LockResult lock_file_at(const std::filesystem::path& path, int flags, int& out_fd) {
+    out_fd = -1;
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) return LockResult::failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+        if (error == EWOULDBLOCK) return LockResult::busy;
+        if (error == EBADF || error == EINVAL || error == EOPNOTSUPP) return LockResult::unsupported;
+        return LockResult::failed;
+    }
+    struct stat held, named;
+    if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+        ::close(fd);
+        return LockResult::moved;
+    }
+    out_fd = fd;
+    return LockResult::taken;
+}
+
+// Takes a lock on `path`, again while what it locked has moved away.
+LockResult lock_path(const std::filesystem::path& path, int flags, int& fd) {
+    LockResult result = LockResult::moved;
+    for (int attempt = 0; attempt < 16 && result == LockResult::moved; ++attempt)
+        result = lock_file_at(path, flags, fd);
+    if (result == LockResult::moved) errno = EAGAIN;
+    return result;
+}
+
+} // namespace
+
 int lock_kingdom(const std::filesystem::path& vd2_dir, bool& held_elsewhere) {
     held_elsewhere = false;
-    std::filesystem::path lock = vd2_dir / "valdremor.lck";
-    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        held_elsewhere = errno == EWOULDBLOCK;
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    // The lock is the vd2 directory itself: a clean-up job can delete the
+    // files in it, but not the directory while the kingdom is in it, so the
+    // lock stays whatever becomes of the files. Only a file system that
+    // cannot lock a directory (a network mount) uses the lock file instead.
+    int fd = -1;
+    LockResult result = lock_path(vd2_dir, O_RDONLY | O_DIRECTORY, fd);
+    if (result == LockResult::unsupported) result = lock_path(vd2_dir / kLockFileName, O_RDWR | O_CREAT, fd);
+    held_elsewhere = result == LockResult::busy;
+    return result == LockResult::taken ? fd : -1;
 }
 
 void unlock_kingdom(int fd) {

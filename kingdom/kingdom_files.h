@@ -64,8 +64,13 @@ SaveRecovery recover_kingdom_save(const std::filesystem::path& vd2_dir, std::str
 // True when vd2_dir holds the commit record of a save not yet completed.
 bool save_pending(const std::filesystem::path& vd2_dir);
 
-// Takes the kingdom's lock (vd2/valdremor.lck) without waiting. Returns the
-// descriptor, or -1 when another visit holds it (or the lock cannot be made).
+// Takes the kingdom's lock without waiting: a kernel lock on the vd2
+// directory itself (on a file system that cannot lock a directory, on
+// vd2/valdremor.lck), which dies with its process and holds whatever a
+// clean-up job does to the files. Every taker (a visit, the sysop tool)
+// goes through here. Returns the descriptor, or -1 with `held_elsewhere`
+// set when another holds it (or without, when the lock cannot be made).
+inline constexpr const char* kLockFileName = "valdremor.lck";
 int lock_kingdom(const std::filesystem::path& vd2_dir, bool& held_elsewhere);
 void unlock_kingdom(int fd);
 

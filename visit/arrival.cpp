@@ -59,7 +59,7 @@ void settle_interrupted_save(Visit& v) {
     if (!std::filesystem::is_directory(vd2, ec)) return;
     if (v.kingdom_lock_fd < 0) {
         if (!save_pending(vd2)) return;
-        log_line(v, "The kingdom is not loaded: a save was interrupted and vd2/valdremor.lck cannot be taken to "
+        log_line(v, "The kingdom is not loaded: a save was interrupted and the kingdom's lock cannot be taken to "
                     "complete it.");
         abort_visit(v);
     }

@@ -82,8 +82,8 @@ const char kHelp[] =
     "visible (^[ for ESC).\n"
     "\n"
     "build, new-kingdom, noble with FIELD=VALUE, remove, notice and maint take the\n"
-    "kingdom's lock (vd2/valdremor.lck): while a caller is playing they wait up to 3\n"
-    "seconds, then refuse and write nothing. What the game's own operations log while\n"
+    "kingdom's lock (held on the vd2 directory): while a caller is playing they wait\n"
+    "up to 3 seconds, then refuse and write nothing. What the game's own operations log while\n"
     "they run goes to the BBS log, sysmsgs.vd2, and is shown here as well.\n"
     "\n"
     "exit codes: 0 ok, 1 problems found, 2 usage error\n";

@@ -246,7 +246,7 @@ TEST_F(SysopCommands, WritingCommandsWaitForARunningVisitThenRefuse) {
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(r.code, kExitProblems) << args[0];
     EXPECT_NE(r.err.find("a caller is playing this kingdom"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("valdremor.lck is held by a running visit); nothing was written"), std::string::npos)
+    EXPECT_NE(r.err.find("its lock is held by a running visit); nothing was written"), std::string::npos)
         << r.err;
     EXPECT_GE(waited, 2.5) << args[0];
     EXPECT_LT(waited, 10.0) << args[0];

@@ -28,20 +28,19 @@ constexpr const char* kLogName = "sysmsgs.vd2";
 KingdomWriteLock::~KingdomWriteLock() { unlock_kingdom(fd_); }
 
 bool KingdomWriteLock::take(const fs::path& vd2, std::ostream& err) {
-  fs::path lock = vd2 / "valdremor.lck";
   auto deadline = std::chrono::steady_clock::now() + kLockWait;
   for (;;) {
     bool elsewhere = false;
     fd_ = lock_kingdom(vd2, elsewhere);
     if (fd_ >= 0) break;
     if (!elsewhere) {
-      err << lock.string() << ": cannot take the kingdom lock: " << std::strerror(errno)
+      err << vd2.string() << ": cannot take the kingdom lock: " << std::strerror(errno)
           << "; nothing was written\n";
       return false;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      err << vd2.string() << ": a caller is playing this kingdom (" << lock.string()
-          << " is held by a running visit); nothing was written. Try again when the visit has ended.\n";
+      err << vd2.string() << ": a caller is playing this kingdom (its lock is held by a running visit); "
+          << "nothing was written. Try again when the visit has ended.\n";
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
