@@ -1,9 +1,12 @@
-// The map at arrival: a missing or short file and a bad terrain each end the
-// visit before anything can be written over the kingdom.
+// The map at arrival: a missing or short file, a bad terrain and any other
+// break of the kingdom's rules each end the visit before anything can be
+// written over the kingdom.
 #include "kingdom/county_map.h"
 
 #include "door/output.h"
 #include "kingdom/kingdom_files.h"
+#include "kingdom/record_rules.h"
+#include "kingdom/refused_file.h"
 
 namespace vd {
 
@@ -43,11 +46,11 @@ void load_counties(Visit& v) {
         failed_to_open(v, "COUNTIES.VDL");
         abort_visit(v);
     }
-    // Bytes after the hoard (an editor's end-of-file mark, say) are no part
-    // of the map; the next save leaves them out.
-    if (decoded.trailing_bytes != 0)
-        log_line(v, format_line("vd2/counties.vdl: %zu stray bytes after the dragon's hoard ignored",
-                                decoded.trailing_bytes));
+    // The rules the sysop tool checks: bytes after the hoard and squares whose
+    // location fields do not name them are what a record shifted by a damaged
+    // terrain leaves, even when every terrain still reads as one.
+    std::vector<Problem> problems = counties_file_problems(decoded);
+    if (!problems.empty()) refuse_kingdom_file(v, "vd2/counties.vdl", std::move(problems), "vd2\\counties.bak");
     v.k.counties = std::move(decoded.file.counties);
     v.st.dragon_hoard = decoded.file.dragon_hoard;
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "kingdom/file_system.h"
+#include "kingdom/record_rules.h"
 #include "records/codec.h"
 
 namespace vd {
@@ -218,6 +219,16 @@ bool apply_decided_save(const SavePaths& p, std::string& error) {
     return sync_directory_of(p.commit, error);
 }
 
+// Whether the generation on disk would load: only then is it made the
+// backup. A map or roster that breaks the kingdom's rules must not push the
+// last good copy out, and the backups stay one generation, so either both
+// current files are backed up or neither is.
+bool current_generation_loads(const SavePaths& p) {
+    std::vector<std::uint8_t> bytes;
+    if (!read_whole_file(p.counties, bytes) || !counties_file_problems(decode_counties(bytes)).empty()) return false;
+    return read_whole_file(p.users, bytes) && roster_file_problems(bytes).empty();
+}
+
 bool scratch_matches(const std::filesystem::path& path, std::uint32_t size, std::uint32_t crc) {
     std::vector<std::uint8_t> bytes;
     if (!read_whole_file(path, bytes)) return false;
@@ -258,10 +269,11 @@ bool save_kingdom_files(const std::filesystem::path& vd2_dir, const std::vector<
                         const std::vector<std::uint8_t>& users, std::string& error, bool* decided) {
     if (decided != nullptr) *decided = false;
     SavePaths p(vd2_dir);
+    bool back_up = current_generation_loads(p);
     bool staged = write_file_synced(p.counties_new, counties, error) &&
                   write_file_synced(p.users_new, users, error) &&
-                  stage_backup(p.counties, p.counties_bak_new, error) &&
-                  stage_backup(p.users, p.users_bak_new, error) &&
+                  (!back_up || (stage_backup(p.counties, p.counties_bak_new, error) &&
+                                stage_backup(p.users, p.users_bak_new, error))) &&
                   sync_directory_of(p.commit, error);
     CommitRecord record;
     record.counties_size = static_cast<std::uint32_t>(counties.size());

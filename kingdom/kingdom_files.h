@@ -44,6 +44,8 @@ bool remove_kingdom_file(const std::filesystem::path& path, std::string& error);
 // removed. A failure before the record leaves the previous generation and
 // its backups untouched; a failure after it leaves the record for
 // recover_kingdom_save to finish. `decided` tells which of the two happened.
+// The current files become the backups only when they would load by the
+// kingdom's rules; otherwise both old backups are kept as they are.
 inline constexpr const char* kCommitRecordName = "kingdom.cmt";
 bool save_kingdom_files(const std::filesystem::path& vd2_dir, const std::vector<std::uint8_t>& counties,
                         const std::vector<std::uint8_t>& users, std::string& error,

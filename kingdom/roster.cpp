@@ -1,11 +1,15 @@
 // The roster file is records back to back with no header; end of file ends
-// the list. A file holding more nobles than the kingdom has room for is
-// refused rather than cut, so that nobody is dropped at the next save; so is
-// one that ends inside a record or does not hold exactly one ruler.
+// the list. A file that breaks the kingdom's rules (the sysop checker's: whole
+// records, exactly one ruler, room for every noble, sound names and squares)
+// is refused rather than played, so that its damage never reaches the backup.
 #include "kingdom/roster.h"
+
+#include <algorithm>
 
 #include "door/output.h"
 #include "kingdom/kingdom_files.h"
+#include "kingdom/record_rules.h"
+#include "kingdom/refused_file.h"
 #include "records/codec.h"
 
 namespace vd {
@@ -22,6 +26,8 @@ namespace {
 
 } // namespace
 
+// The file is judged whole by the rules the sysop tool checks, before any
+// record is taken: the faults of the whole file first, then the nobles'.
 bool load_roster(Visit& v, std::string_view caller_name) {
     std::vector<std::uint8_t> bytes;
     if (!read_whole_file(vd2_path(v, "users.vdl"), bytes)) {
@@ -32,21 +38,19 @@ bool load_roster(Visit& v, std::string_view caller_name) {
     if (bytes.size() % kPlayerRecordSize != 0)
         refuse_roster(v, format_line("ends inside a record: %zu stray bytes after record %zu",
                                      bytes.size() % kPlayerRecordSize, records));
-    int rulers = 0;
-    for (std::size_t i = 0; i < records; ++i)
-        if (get_u16(bytes.data() + i * kPlayerRecordSize + kFlagsOffset) & kFlagRuler) ++rulers;
-    if (rulers == 0) {
-        log_line(v, "There is no designated king!");
-        refuse_roster(v, "holds no ruler");
+    std::vector<PlayerRecord> nobles;
+    std::vector<Problem> problems = roster_file_problems(bytes, &nobles);
+    if (!problems.empty()) {
+        if (std::none_of(nobles.begin(), nobles.end(), [](const PlayerRecord& r) { return (r.flags & kFlagRuler) != 0; }))
+            log_line(v, "There is no designated king!");
+        refuse_kingdom_file(v, "vd2/users.vdl", std::move(problems), "vd2\\users.bak");
     }
-    if (rulers > 1) refuse_roster(v, format_line("holds %d rulers instead of one", rulers));
 
     v.st.roster_count = 0;
     v.st.ruler = nullptr;
     int kept = 0;
     bool found = false;
-    for (std::size_t i = 0; i < records; ++i) {
-        PlayerRecord record = decode_player(bytes.data() + i * kPlayerRecordSize);
+    for (const PlayerRecord& record : nobles) {
         bool rules = (record.flags & kFlagRuler) != 0;
         if (record.user_name == caller_name && !found) {
             v.k.me = record;

@@ -238,6 +238,35 @@ TEST_F(SaveFaults, DamagedCommitRecordIsRefusedAndNothingMoves) {
     EXPECT_TRUE(save_pending(vd2));
 }
 
+// A map or roster on disk that would not load (here a city's terrain bit
+// flipped, which shifts every record after it) is never made the backup:
+// the save puts the new generation in place and keeps both old backups, so
+// the backups stay one generation and the good copy is not lost.
+TEST_F(SaveFaults, AFileThatWouldNotLoadNeverBecomesTheBackup) {
+    for (const char* damaged : {"counties.vdl", "users.vdl"}) {
+        lay_down(1);
+        std::vector<std::uint8_t> bytes = bytes_of(vd2 / damaged);
+        if (std::string(damaged) == "counties.vdl") {
+            CountiesDecode map = decode_counties(bytes);
+            std::size_t at = 0;
+            int i = 0;
+            for (; !map.file.counties[i].city || i == kCamelotIndex; ++i)
+                at += kCountyRecordSize + (map.file.counties[i].city ? kCityRecordSize : 0);
+            bytes[at + kCountyTerrainOffset] ^= 0x01;
+        } else {
+            bytes.pop_back();
+        }
+        put_bytes(vd2 / damaged, bytes);
+        std::string error;
+        ASSERT_TRUE(save_kingdom_files(vd2, gens[2].counties, gens[2].users, error)) << error;
+        EXPECT_EQ(map_mark(bytes_of(vd2 / "counties.vdl")), 2) << damaged;
+        EXPECT_EQ(roster_mark(bytes_of(vd2 / "users.vdl")), 2) << damaged;
+        EXPECT_EQ(map_mark(bytes_of(vd2 / "counties.bak")), 0) << damaged;
+        EXPECT_EQ(roster_mark(bytes_of(vd2 / "users.bak")), 0) << damaged;
+        for (const char* name : kScratchNames) EXPECT_FALSE(fs::exists(vd2 / name)) << damaged << ": " << name;
+    }
+}
+
 // The long form: a chain of saves, each stopped at a random operation by a
 // random fault (or not at all), each followed by a start-up's recovery. The
 // kingdom only ever moves forward one whole generation at a time.

@@ -272,6 +272,18 @@ TEST_F(ArrivalTest, DamagedKingdomFilesEndTheVisitAndLoseNothing) {
              bad[at + kCountyTerrainOffset] = 9;
              replace_file(h.path("vd2/counties.vdl"), bad, error);
          }, "Error in map at location D7!"},
+        {"a city's terrain bit flipped", [&] {
+             // Every record after the city shifts by its 43 city bytes; the
+             // terrains may all still read as terrains.
+             auto bad = counties;
+             auto decoded = decode_counties(counties);
+             std::size_t at = 0;
+             int i = 0;
+             for (; !decoded.file.counties[i].city || i == kCamelotIndex; ++i)
+                 at += kCountyRecordSize + (decoded.file.counties[i].city ? kCityRecordSize : 0);
+             bad[at + kCountyTerrainOffset] ^= 0x01;
+             replace_file(h.path("vd2/counties.vdl"), bad, error);
+         }, "vd2/counties.vdl: county"},
         {"no ruler", [&] {
              auto r = roster;
              auto rec = decode_player(r.data());
@@ -288,7 +300,7 @@ TEST_F(ArrivalTest, DamagedKingdomFilesEndTheVisitAndLoseNothing) {
                  encode_player(rec, r.data() + at);
              }
              replace_file(h.path("vd2/users.vdl"), r, error);
-         }, "holds more than 55 nobles"},
+         }, "vd2/users.vdl: 57 nobles; the kingdom holds at most 55; the kingdom is not loaded."},
         {"two rulers", [&] {
              auto r = roster;
              PlayerRecord queen;
@@ -297,7 +309,7 @@ TEST_F(ArrivalTest, DamagedKingdomFilesEndTheVisitAndLoseNothing) {
              r.resize(r.size() + kPlayerRecordSize);
              encode_player(queen, r.data() + roster.size());
              replace_file(h.path("vd2/users.vdl"), r, error);
-         }, "vd2/users.vdl holds 2 rulers instead of one; the kingdom is not loaded."},
+         }, "vd2/users.vdl: 2 rulers (flag 0x0008); exactly one is allowed; the kingdom is not loaded."},
         {"roster one byte short", [&] {
              replace_file(h.path("vd2/users.vdl"), {roster.begin(), roster.end() - 1}, error);
          }, "vd2/users.vdl ends inside a record: 135 stray bytes after record 0; the kingdom is not loaded."},

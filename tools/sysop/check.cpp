@@ -60,33 +60,18 @@ bool read_records(const std::filesystem::path& vd2, const char* name, std::size_
 }
 
 void check_counties(const std::filesystem::path& vd2, std::vector<std::string>& out) {
-  const std::string label = "vd2/counties.vdl";
   std::vector<uint8_t> bytes;
   if (!read_whole_file(vd2 / "counties.vdl", bytes)) {
-    out.push_back(label + ": missing");
+    out.push_back("vd2/counties.vdl: missing");
     return;
   }
-  CountiesDecode d = decode_counties(bytes);
-  if (d.status == CountiesStatus::bad_terrain) {
-    out.push_back(label + ": " + county_label(d.index) + ": bad terrain " + std::to_string(d.bad_terrain));
-    return;
-  }
-  if (d.status == CountiesStatus::short_file) {
-    out.push_back(label + ": file ends " +
-                  (d.index < 0 ? std::string("before the dragon's hoard") : "inside " + county_label(d.index)));
-    return;
-  }
-  if (d.trailing_bytes)
-    out.push_back(label + ": " + std::to_string(d.trailing_bytes) + " bytes after the dragon's hoard");
-  add(out, label, map_problems(d.file));
+  add(out, "vd2/counties.vdl", counties_file_problems(decode_counties(bytes)));
 }
 
 void check_users(const std::filesystem::path& vd2, std::vector<std::string>& out) {
   std::vector<uint8_t> bytes;
   if (!read_records(vd2, "users.vdl", kPlayerRecordSize, true, bytes, out)) return;
-  std::vector<PlayerRecord> nobles;
-  for (std::size_t off = 0; off < bytes.size(); off += kPlayerRecordSize) nobles.push_back(decode_player(&bytes[off]));
-  add(out, "vd2/users.vdl", roster_problems(nobles));
+  add(out, "vd2/users.vdl", roster_file_problems(bytes));
 }
 
 void check_riddles(const std::filesystem::path& vd2, std::vector<std::string>& out) {
