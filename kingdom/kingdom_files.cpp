@@ -229,6 +229,45 @@ bool current_generation_loads(const SavePaths& p) {
     return read_whole_file(p.users, bytes) && roster_file_problems(bytes).empty();
 }
 
+bool same_contents(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::vector<std::uint8_t> x, y;
+    return read_whole_file(a, x) && read_whole_file(b, y) && x == y;
+}
+
+// A commit record is made whole (a synced scratch file renamed into place)
+// only after every file it names is synced, so one that fails its checksum
+// was damaged afterwards, and what it decided cannot be read. While nothing
+// of the save has moved, the previous generation and its backups are whole
+// and stay the kingdom: the record goes first (a repeat after a kill then
+// meets an undecided save and discards it), then the scratch files. Once a
+// rename has happened (a backup rotated, the new map in place) the previous
+// generation's backups are gone, and the save is finished instead, as a
+// sound record would have it, provided its new files keep the kingdom's
+// rules.
+SaveRecovery settle_damaged_commit(const SavePaths& p, std::string& error) {
+    // Backups are rotated first, the map's before the roster's; without
+    // their scratch files they were either rotated or never staged (the
+    // current files did not load), and only rotated ones equal the current.
+    bool counties_bak_waits = file_present(p.counties_bak_new), users_bak_waits = file_present(p.users_bak_new);
+    bool rotation_begun = (!counties_bak_waits && users_bak_waits) ||
+                          (!counties_bak_waits && !users_bak_waits && same_contents(p.counties, p.counties_bak) &&
+                           same_contents(p.users, p.users_bak));
+    if (file_present(p.counties_new) && !rotation_begun) {
+        bool undone = sync_directory_of(p.commit, error) && remove_if_present(p.commit, error) &&
+                      sync_directory_of(p.commit, error) && discard_save_scratch(p, error) &&
+                      sync_directory_of(p.commit, error);
+        return undone ? SaveRecovery::damaged_record_undone : SaveRecovery::failed;
+    }
+    std::vector<std::uint8_t> bytes;
+    if ((file_present(p.counties_new) &&
+         (!read_whole_file(p.counties_new, bytes) || !counties_file_problems(decode_counties(bytes)).empty())) ||
+        (file_present(p.users_new) && (!read_whole_file(p.users_new, bytes) || !roster_file_problems(bytes).empty()))) {
+        error = p.commit.string() + " is damaged and the new files of its save do not load; the save cannot be completed";
+        return SaveRecovery::failed;
+    }
+    return apply_decided_save(p, error) ? SaveRecovery::damaged_record_completed : SaveRecovery::failed;
+}
+
 bool scratch_matches(const std::filesystem::path& path, std::uint32_t size, std::uint32_t crc) {
     std::vector<std::uint8_t> bytes;
     if (!read_whole_file(path, bytes)) return false;
@@ -312,10 +351,7 @@ SaveRecovery recover_kingdom_save(const std::filesystem::path& vd2_dir, std::str
                                                                                       : SaveRecovery::failed;
     }
     CommitRecord record;
-    if (!decode_commit(bytes, record)) {
-        error = p.commit.string() + " is damaged; the interrupted save cannot be completed";
-        return SaveRecovery::failed;
-    }
+    if (!decode_commit(bytes, record)) return settle_damaged_commit(p, error);
     // A scratch file still waiting must be the one the record names.
     if ((file_present(p.counties_new) && !scratch_matches(p.counties_new, record.counties_size, record.counties_crc)) ||
         (file_present(p.users_new) && !scratch_matches(p.users_new, record.users_size, record.users_crc))) {
@@ -327,6 +363,14 @@ SaveRecovery recover_kingdom_save(const std::filesystem::path& vd2_dir, std::str
 }
 
 bool save_pending(const std::filesystem::path& vd2_dir) { return file_present(vd2_dir / kCommitRecordName); }
+
+CommitState commit_state(const std::filesystem::path& vd2_dir) {
+    std::vector<std::uint8_t> bytes;
+    if (!file_present(vd2_dir / kCommitRecordName)) return CommitState::none;
+    CommitRecord record;
+    return read_whole_file(vd2_dir / kCommitRecordName, bytes) && decode_commit(bytes, record) ? CommitState::pending
+                                                                                              : CommitState::damaged;
+}
 
 bool append_record(const std::filesystem::path& path, const std::uint8_t* record,
                    std::size_t size, std::string& error, std::size_t* dropped) {

@@ -55,6 +55,9 @@ enum class SaveRecovery {
     clean,          // no save was interrupted
     rolled_back,    // an undecided save's scratch files were removed
     rolled_forward, // a decided save was completed
+    // The commit record failed its own checksum, so it decided nothing:
+    damaged_record_undone,     // the save it began was undone; the previous generation stands
+    damaged_record_completed,  // the new generation was already in place; the save was finished
     failed,         // it could not be finished: `error` says why; load nothing
 };
 // Run at start-up under the kingdom lock, before anything reads the map or
@@ -65,6 +68,14 @@ SaveRecovery recover_kingdom_save(const std::filesystem::path& vd2_dir, std::str
 
 // True when vd2_dir holds the commit record of a save not yet completed.
 bool save_pending(const std::filesystem::path& vd2_dir);
+
+// What the commit record in vd2_dir says, without touching anything.
+enum class CommitState {
+    none,     // no save is pending
+    pending,  // a whole record: the next start-up completes its save
+    damaged,  // it fails its checksum: the next start-up undoes (or finishes) its save
+};
+CommitState commit_state(const std::filesystem::path& vd2_dir);
 
 // Takes the kingdom's lock without waiting: a kernel lock on the vd2
 // directory itself (on a file system that cannot lock a directory, on

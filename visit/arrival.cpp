@@ -70,6 +70,14 @@ void settle_interrupted_save(Visit& v) {
         log_line(v, "An unfinished save was undone; the kingdom is as the last saved visit left it.");
         return;
     case SaveRecovery::rolled_forward: log_line(v, "An interrupted save of the kingdom was completed."); return;
+    case SaveRecovery::damaged_record_undone:
+        log_line(v, "vd2/kingdom.cmt was damaged: the save it began never completed and was undone; the kingdom "
+                    "is as the visit before it left it.");
+        return;
+    case SaveRecovery::damaged_record_completed:
+        log_line(v, "vd2/kingdom.cmt was damaged, but its save had already put the new kingdom in place; the "
+                    "save was completed.");
+        return;
     case SaveRecovery::failed:
         log_line(v, "The kingdom is not loaded: " + error);
         abort_visit(v);

@@ -227,15 +227,41 @@ TEST_F(SaveFaults, FullDiskWithoutHardLinksKeepsBothBackups) {
     EXPECT_EQ(expect_one_whole_generation(1, 2, "full disk"), 1);
 }
 
-TEST_F(SaveFaults, DamagedCommitRecordIsRefusedAndNothingMoves) {
+// A save killed at any point after its commit record was made, then one byte
+// of the record damaged on disk: the record never counts. While nothing of
+// the save has moved, it is undone and the previous generation (whole) is the
+// kingdom; once a backup has rotated, the save is finished. Either way the
+// recovery (killed again and again) leaves one whole generation with its
+// backups and no scratch file, and the next visit plays.
+TEST_F(SaveFaults, ADamagedCommitRecordIsUndoneOrFinished) {
     lay_down(1);
-    put_bytes(vd2 / "counties.vdl.new", gens[2].counties);
-    put_bytes(vd2 / "kingdom.cmt", {'V', 'D', 'S', 'A', 'V', 'E', '0', '1'});
+    FaultyFileSystem counting;
+    bool decided = false, killed = false;
     std::string error;
-    EXPECT_EQ(recover_kingdom_save(vd2, error), SaveRecovery::failed);
-    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
-    EXPECT_EQ(map_mark(bytes_of(vd2 / "counties.vdl")), 1);
-    EXPECT_TRUE(save_pending(vd2));
+    ASSERT_TRUE(save_with(counting, 2, decided, killed, error)) << error;
+    int damaged = 0;
+    for (int at = 0; at < counting.operations; ++at) {
+        lay_down(1);
+        FaultyFileSystem faulty;
+        faulty.fail_at = at;
+        faulty.fault = Fault::kill;
+        save_with(faulty, 2, decided, killed, error);
+        if (!killed || !fs::exists(vd2 / "kingdom.cmt")) continue;
+        std::vector<std::uint8_t> record = bytes_of(vd2 / "kingdom.cmt");
+        record[record.size() / 2] ^= 0x04;
+        put_bytes(vd2 / "kingdom.cmt", record);
+        std::string label = "killed at " + faulty.trace.back();
+        if (++damaged == 1) {
+            // Killed right after the record, before anything moved: undone.
+            EXPECT_EQ(recover_kingdom_save(vd2, error), SaveRecovery::damaged_record_undone) << label << ": " << error;
+            EXPECT_EQ(expect_one_whole_generation(1, 2, label), 1) << label;
+        } else {
+            recover_through_kills(label);
+            expect_one_whole_generation(1, 2, label);
+        }
+        EXPECT_FALSE(save_pending(vd2)) << label;
+    }
+    ASSERT_GT(damaged, 0);
 }
 
 // A map or roster on disk that would not load (here a city's terrain bit

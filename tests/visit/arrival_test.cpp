@@ -2,6 +2,8 @@
 // the renewal gate, and what reaches the kingdom files.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "kingdom/file_system.h"
 #include "kingdom/kingdom_files.h"
 #include "records/counties.h"
@@ -339,6 +341,29 @@ TEST_F(ArrivalTest, DamagedKingdomFilesEndTheVisitAndLoseNothing) {
         h.console.screen.clear();
         std::filesystem::remove(h.path("sysmsgs.vd2"));
     }
+}
+
+// A save cut short after its commit record, whose record was then damaged on
+// disk: the visit undoes that save, says so in the log, and plays on the
+// previous kingdom instead of turning every caller away.
+TEST_F(ArrivalTest, ADamagedCommitRecordIsUndoneAndTheVisitPlays) {
+    auto counties = bytes_of(h.path("vd2/counties.vdl"));
+    auto roster = bytes_of(h.path("vd2/users.vdl"));
+    std::string error;
+    replace_file(h.path("vd2/counties.vdl.new"), counties, error);
+    replace_file(h.path("vd2/users.vdl.new"), roster, error);
+    std::vector<std::uint8_t> record(28, 0);
+    std::memcpy(record.data(), "VDSAVE01", 8);
+    replace_file(h.path("vd2/kingdom.cmt"), record, error);
+    become_lord();
+    h.at("Enter your selection : ", "x");
+    ASSERT_EQ(h.run(), 0);
+    EXPECT_NE(h.log().find("vd2/kingdom.cmt was damaged: the save it began never completed and was undone"),
+              std::string::npos) << h.log();
+    EXPECT_EQ(h.local_out().find("not operational"), std::string::npos);
+    EXPECT_EQ(roster_on_disk(h).back().user_name, "Gawain Orkney");
+    for (const char* left : {"vd2/kingdom.cmt", "vd2/counties.vdl.new", "vd2/users.vdl.new"})
+        EXPECT_FALSE(std::filesystem::exists(h.path(left))) << left;
 }
 
 TEST_F(ArrivalTest, FailedSaveKeepsThePreviousKingdom) {

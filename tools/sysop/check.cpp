@@ -179,10 +179,24 @@ bool kingdom_directory(const std::filesystem::path& vd2, std::vector<std::string
 
 void check_records(const std::filesystem::path& vd2, std::vector<std::string>& out) {
   // The map and roster below are not yet the kingdom's while a save waits.
-  if (save_pending(vd2))
-    out.push_back(std::string("vd2/") + kCommitRecordName +
-                  ": a save was interrupted and is not yet completed; the next visit completes it "
-                  "(the map and roster checked below may be the generation before it)");
+  CommitState commit = commit_state(vd2);
+  if (commit != CommitState::none) {
+    // A record beside a running visit is that visit's save, under way. The
+    // lock is only tried, and let go at once.
+    bool visiting = false;
+    unlock_kingdom(lock_kingdom(vd2, visiting));
+    std::string label = std::string("vd2/") + kCommitRecordName + ": ";
+    if (visiting)
+      out.push_back(label + "a visit holds the kingdom and is saving it; check again when the visit has ended "
+                            "(the map and roster checked below may be the generation before its save)");
+    else if (commit == CommitState::pending)
+      out.push_back(label + "a save was interrupted and is not yet completed; the next visit completes it "
+                            "(the map and roster checked below may be the generation before it)");
+    else
+      out.push_back(label + "the commit record of an interrupted save is damaged (it fails its checksum), so "
+                            "that save never completed; the next visit undoes it and plays the generation "
+                            "before it (or finishes it, if its new files were already being put in place)");
+  }
   check_counties(vd2, out);
   check_users(vd2, out);
   check_riddles(vd2, out);

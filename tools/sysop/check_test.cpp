@@ -8,6 +8,9 @@
 #include <set>
 #include <sstream>
 
+#include "kingdom/file_system.h"
+#include "kingdom/kingdom_files.h"
+#include "tests/fault_fs.h"
 #include "tools/sysop/commands.h"
 #include "tools/sysop/fixture_test_util.h"
 
@@ -15,6 +18,9 @@ namespace vd::sysop {
 namespace {
 
 using namespace vd::sysop::testing;
+using vd::test::Fault;
+using vd::test::FaultyFileSystem;
+using vd::test::SimulatedKill;
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string s;
@@ -90,9 +96,56 @@ TEST_F(KingdomCheck, BadTerrainIsReportedAtItsSquare) {
   EXPECT_EQ(check_command(dir.path, out, err), kExitProblems);
 }
 
-TEST_F(KingdomCheck, InterruptedSaveIsReported) {
-  put_bytes("kingdom.cmt", std::vector<uint8_t>(28));
-  expect_problem("vd2/kingdom.cmt: a save was interrupted and is not yet completed; the next visit completes it");
+// A commit record is told for what it is: a save the next visit completes,
+// a damaged record it undoes, or the save of a visit still holding the
+// kingdom.
+TEST_F(KingdomCheck, AWaitingSaveIsToldForWhatItIs) {
+  std::vector<uint8_t> whole;
+  {
+    // A real record: a save killed once its record is made, before anything
+    // moves (the first rename after the record's own), then its files set back.
+    std::vector<uint8_t> counties = bytes("counties.vdl"), users = bytes("users.vdl");
+    std::string error;
+    FaultyFileSystem counting;
+    {
+      UseFileSystem use(counting);
+      ASSERT_TRUE(save_kingdom_files(vd2(), counties, users, error)) << error;
+    }
+    auto record_made = std::find(counting.trace.begin(), counting.trace.end(), "rename kingdom.cmt.new kingdom.cmt");
+    ASSERT_NE(record_made, counting.trace.end());
+    FaultyFileSystem faulty;
+    faulty.fail_at = static_cast<int>(record_made - counting.trace.begin()) + 1;
+    faulty.fault = Fault::kill;
+    try {
+      UseFileSystem use(faulty);
+      save_kingdom_files(vd2(), counties, users, error);
+    } catch (const SimulatedKill&) {
+    }
+    whole = bytes("kingdom.cmt");
+    ASSERT_EQ(whole.size(), 28u);
+  }
+  std::vector<uint8_t> damaged = whole;
+  damaged[10] ^= 0x20;
+  struct Case {
+    const std::vector<uint8_t>* record;
+    bool visit_holds_the_kingdom;
+    const char* told;
+  } cases[] = {
+      {&whole, false, "vd2/kingdom.cmt: a save was interrupted and is not yet completed; the next visit completes it"},
+      {&damaged, false, "vd2/kingdom.cmt: the commit record of an interrupted save is damaged (it fails its checksum)"},
+      {&whole, true, "vd2/kingdom.cmt: a visit holds the kingdom and is saving it"},
+  };
+  for (const Case& c : cases) {
+    put_bytes("kingdom.cmt", *c.record);
+    bool elsewhere = false;
+    int visit = c.visit_holds_the_kingdom ? lock_kingdom(vd2(), elsewhere) : -1;
+    std::string got = problems();
+    unlock_kingdom(visit);
+    EXPECT_NE(got.find(c.told), std::string::npos) << "want: " << c.told << "\ngot:\n" << got;
+    if (c.visit_holds_the_kingdom) {
+      EXPECT_EQ(got.find("interrupted"), std::string::npos) << got;
+    }
+  }
   std::ostringstream out, err;
   EXPECT_EQ(check_command(dir.path, out, err), kExitProblems);
 }
