@@ -315,9 +315,8 @@ std::unique_ptr<vd::FdLine> caller_line(vd::Clock& clock, const DoorOptions& o, 
     std::unique_ptr<vd::FdLine> line;
     switch (o.channel) {
     case ChannelKind::stdio: return std::make_unique<vd::FdLine>(clock, 0, 1);
-    case ChannelKind::socket:
-        problem = inherited_line_problem(o);
-        if (problem.empty()) line = std::make_unique<vd::FdLine>(clock, o.socket_fd, o.socket_fd);
+    case ChannelKind::socket:  // judged by inherited_line_problem already
+        line = std::make_unique<vd::FdLine>(clock, o.socket_fd, o.socket_fd);
         break;
     case ChannelKind::tty:
         line = vd::FdLine::open_tty(clock, o.tty_path);
