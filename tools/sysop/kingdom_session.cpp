@@ -11,6 +11,7 @@
 #include "door/printable.h"
 #include "kingdom/crown.h"
 #include "kingdom/kingdom_files.h"
+#include "kingdom/record_rules.h"
 #include "platform/real_clock.h"
 #include "records/kingdom.h"
 #include "tools/sysop/files.h"
@@ -64,6 +65,17 @@ bool report_missing_kingdom(const fs::path& work_dir, std::ostream& err) {
   return true;
 }
 
+namespace {
+
+// The first of `problems` (and how many more), as the door's refusal words it.
+void report_problems(const fs::path& file, const std::vector<Problem>& problems, std::ostream& err) {
+  err << file.string() << ": " << problems.front().message;
+  if (problems.size() > 1) err << " (and " << problems.size() - 1 << " more)";
+  err << "; the door refuses it too, `valdremor-sysop check` lists every fault\n";
+}
+
+}  // namespace
+
 bool read_kingdom(const fs::path& vd2, RosterRules rules, KingdomFiles& out, std::ostream& err) {
   std::vector<std::uint8_t> bytes;
   fs::path counties = vd2 / "counties.vdl", users = vd2 / "users.vdl";
@@ -76,6 +88,13 @@ bool read_kingdom(const fs::path& vd2, RosterRules rules, KingdomFiles& out, std
     err << counties.string() << ": damaged; `valdremor-sysop check` tells where\n";
     return false;
   }
+  if (rules == RosterRules::playable) {
+    std::vector<Problem> problems = counties_file_problems(map);
+    if (!problems.empty()) {
+      report_problems(counties, problems, err);
+      return false;
+    }
+  }
   out.map = std::move(map.file);
   if (!read_whole_file(users, bytes)) {
     err << users.string() << ": cannot be read\n";
@@ -87,16 +106,15 @@ bool read_kingdom(const fs::path& vd2, RosterRules rules, KingdomFiles& out, std
     return false;
   }
   out.nobles.clear();
-  for (std::size_t at = 0; at < bytes.size(); at += kPlayerRecordSize) out.nobles.push_back(decode_player(&bytes[at]));
-  if (rules == RosterRules::whole_records) return true;
-  int rulers = 0;
-  for (const PlayerRecord& noble : out.nobles) rulers += is_ruler(noble) ? 1 : 0;
-  if (rulers != 1) {
-    err << users.string() << ": holds " << rulers << " rulers instead of one; the door refuses it too\n";
-    return false;
+  if (rules == RosterRules::whole_records) {
+    for (std::size_t at = 0; at < bytes.size(); at += kPlayerRecordSize) out.nobles.push_back(decode_player(&bytes[at]));
+    return true;
   }
-  if (out.nobles.size() > static_cast<std::size_t>(kRosterCapacity) + 1) {
-    err << users.string() << ": holds " << out.nobles.size() << " nobles, more than the kingdom has room for\n";
+  // Played as a visit loads it: by the same rules, so that nothing the door
+  // would refuse is edited and saved into the backup.
+  std::vector<Problem> problems = roster_file_problems(bytes, &out.nobles);
+  if (!problems.empty()) {
+    report_problems(users, problems, err);
     return false;
   }
   return true;

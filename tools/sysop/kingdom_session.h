@@ -55,7 +55,7 @@ struct KingdomFiles {
 
 enum class RosterRules {
   whole_records,  // only whole records: enough to mend a roster's fields
-  playable,       // as a visit loads it: also exactly one ruler, and room for all
+  playable,       // as a visit loads it: the map and the roster by the door's own rules
 };
 // Reads vd2's map and roster; false, with the reason in `err`, for a map
 // that does not decode or a roster the rules refuse.
