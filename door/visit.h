@@ -124,6 +124,23 @@ struct DropFileText {
     std::string login_name;
 };
 
+// How a visit holds the kingdom's lock. A visit run by run_visit holds it
+// per command (many callers play side by side) or for the whole visit
+// (--one-at-a-time); a Visit made for a test of one operation holds none.
+enum class KingdomHold { none, whole_visit, per_command };
+
+// The files of the kingdom as this visit last read or wrote them, and the
+// images of its own map and roster at that moment: a command that leaves
+// the images as they were writes nothing, and files still as they were need
+// no reading.
+struct KingdomCopy {
+    bool map_read = false;
+    bool roster_read = false;
+    std::vector<std::uint8_t> counties_file, users_file;
+    std::vector<std::uint8_t> counties_base, users_base;
+    bool held = false;                  // a command holds the kingdom now
+};
+
 struct Visit {
     VisitState st;
     DropFileText drop;
@@ -132,7 +149,11 @@ struct Visit {
     std::filesystem::path work_dir = ".";  // holds vd2/, the BBS log and the bulletins
     std::uint32_t rng_state = 1;
     bool seed_fixed = false;               // keep rng_state instead of seeding from the clock
-    int kingdom_lock_fd = -1;              // held for the whole visit once arrival takes it
+    int kingdom_lock_fd = -1;              // the kingdom's lock while it is held
+    bool one_at_a_time = false;            // --one-at-a-time: the whole visit holds the kingdom
+    KingdomHold hold = KingdomHold::none;
+    KingdomCopy copy;
+    int noble_lock_fd = -1;                // marks the caller's noble as in play (per-command holds)
     // The built-in driver's port has been opened by start-up. Until then (and
     // after exit_door closes it) nothing is sent to or read from it: a visit
     // that ends before the port opens must not wait on a port that is not there.

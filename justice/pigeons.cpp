@@ -239,6 +239,16 @@ void read_pigeons(Visit& v) {
         log_line(v, "vd2/messages.vdl: cannot rewrite (" + why + "); vd2/messages.vdl left as it was");
 }
 
+bool personal_pigeon_waiting(Visit& v) {
+    std::vector<std::uint8_t> bytes;
+    if (!read_whole_file(vd2_path(v, kMessagesFile), bytes)) return false;
+    for (std::size_t at = 0; at + kPigeonRecordSize <= bytes.size(); at += kPigeonRecordSize) {
+        std::string to = upper_case(decode_pigeon(bytes.data() + at).recipient);
+        if (to != kMySubjects && to != kPublicNotice && addressed_to_caller(v, to)) return true;
+    }
+    return false;
+}
+
 void send_pigeon(Visit& v) {
     const PlayerRecord& me = v.k.me;
     const char* title = v.st.caller_title.c_str();

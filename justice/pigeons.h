@@ -52,6 +52,9 @@ std::array<std::string, 4> fit_pigeon_lines(const std::array<std::string, 4>& li
 bool post_pigeon(Visit& v, const PigeonMessage& message);
 void show_message(Visit& v, const PigeonMessage& message);
 void read_pigeons(Visit& v);
+// A pigeon addressed to the caller's noble by name (under either title) is
+// waiting; the group addresses do not count.
+bool personal_pigeon_waiting(Visit& v);
 void send_pigeon(Visit& v);
 void post_abdication_notices(Visit& v);
 

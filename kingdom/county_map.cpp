@@ -31,6 +31,17 @@ void load_counties(Visit& v) {
     put_text(v, "\n");
     set_color(v, 15);
 
+    read_counties(v);
+
+    do {
+        std::string square;
+        square += static_cast<char>('A' + random_below(v, 26));
+        square += static_cast<char>('0' + random_below(v, 10));
+        v.st.wizard_square = square;
+    } while (v.st.wizard_square == "M5");
+}
+
+void read_counties(Visit& v) {
     std::vector<std::uint8_t> bytes;
     if (!read_whole_file(vd2_path(v, "counties.vdl"), bytes)) {
         failed_to_open(v, "COUNTIES.VDL");
@@ -53,13 +64,6 @@ void load_counties(Visit& v) {
     if (!problems.empty()) refuse_kingdom_file(v, "vd2/counties.vdl", std::move(problems), "vd2\\counties.bak");
     v.k.counties = std::move(decoded.file.counties);
     v.st.dragon_hoard = decoded.file.dragon_hoard;
-
-    do {
-        std::string square;
-        square += static_cast<char>('A' + random_below(v, 26));
-        square += static_cast<char>('0' + random_below(v, 10));
-        v.st.wizard_square = square;
-    } while (v.st.wizard_square == "M5");
 }
 
 std::vector<std::uint8_t> counties_image(const Visit& v) {

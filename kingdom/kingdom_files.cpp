@@ -483,4 +483,26 @@ void unlock_kingdom(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
+int lock_noble(const std::filesystem::path& vd2_dir, std::string_view user_name, bool& held_elsewhere) {
+    held_elsewhere = false;
+    // FNV-1a of the name picks the byte; two names meeting on one byte out
+    // of 2^31 would only keep their owners from playing at the same moment.
+    std::uint32_t hash = 2166136261u;
+    for (char c : user_name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    std::filesystem::path marks = vd2_dir / "nobles.lck";
+    int fd = ::open(marks.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    struct flock mark {};
+    mark.l_type = F_WRLCK;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = static_cast<off_t>(hash & 0x7FFFFFFFu);
+    mark.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &mark) != 0) {
+        held_elsewhere = errno == EAGAIN || errno == EACCES;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace vd

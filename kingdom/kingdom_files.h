@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vd {
@@ -86,5 +87,11 @@ CommitState commit_state(const std::filesystem::path& vd2_dir);
 inline constexpr const char* kLockFileName = "valdremor.lck";
 int lock_kingdom(const std::filesystem::path& vd2_dir, bool& held_elsewhere);
 void unlock_kingdom(int fd);
+
+// Marks one noble (by the caller's user name) as in play, through a lock on
+// one byte of vd2/nobles.lck that dies with its process. Returns the
+// descriptor, or -1 when another visit plays that noble (`held_elsewhere`)
+// or the mark cannot be made. Released by unlock_kingdom.
+int lock_noble(const std::filesystem::path& vd2_dir, std::string_view user_name, bool& held_elsewhere);
 
 } // namespace vd

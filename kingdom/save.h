@@ -1,11 +1,17 @@
 // Writing the kingdom back at the end of a saved visit, and loading it.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "door/visit.h"
 
 namespace vd {
 
 // Rotates counties.vdl and users.vdl to .bak and writes the new generation.
 void save_kingdom(Visit& v);
+// Saves these images of the map and the roster as the new generation;
+// false (and a line in the BBS log) when the save did not complete.
+bool save_kingdom_images(Visit& v, const std::vector<std::uint8_t>& counties, const std::vector<std::uint8_t>& users);
 
 } // namespace vd

@@ -252,6 +252,7 @@ int Harness::run(std::vector<std::string> args) {
     fillers = 0;
     screen_mark = screen().size();
     visit = make_visit(*this, false);
+    visit->one_at_a_time = one_at_a_time;
     std::vector<const char*> argv{"valdremor"};
     for (const auto& a : args) argv.push_back(a.c_str());
     return run_visit(*visit, static_cast<int>(argv.size()), argv.data());

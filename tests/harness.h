@@ -229,6 +229,7 @@ public:
     ScriptWaiter waiter;
     std::unique_ptr<Visit> visit;  // the last visit run
     std::uint32_t seed = 12345;
+    bool one_at_a_time = false;  // the visit holds the kingdom from arrival to farewell
     std::deque<ScriptStep> script;
     int waits = 0;
     std::size_t screen_mark = 0;  // caller's screen length when the last step was delivered

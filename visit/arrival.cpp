@@ -18,6 +18,8 @@
 #include "kingdom/kingdom_files.h"
 #include "kingdom/names.h"
 #include "kingdom/roster.h"
+#include "kingdom/transaction.h"
+#include "visit/command.h"
 #include "visit/turnover.h"
 
 namespace vd {
@@ -46,41 +48,6 @@ void take_kingdom_lock(Visit& v) {
         put_text(v, "\nAnother noble is abroad in the kingdom at this very hour.\n");
         put_text(v, "Pray return in a few minutes, when the realm is free.\n\n");
         exit_door(v);
-    }
-}
-
-// Before anything reads the map or the roster: a save cut short by a kill
-// or a crash is finished or undone, so they are one generation. Without the
-// lock nothing may be touched, and a pending save means the files cannot be
-// trusted as they stand.
-void settle_interrupted_save(Visit& v) {
-    std::filesystem::path vd2 = v.work_dir / "vd2";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(vd2, ec)) return;
-    if (v.kingdom_lock_fd < 0) {
-        if (!save_pending(vd2)) return;
-        log_line(v, "The kingdom is not loaded: a save was interrupted and the kingdom's lock cannot be taken to "
-                    "complete it.");
-        abort_visit(v);
-    }
-    std::string error;
-    switch (recover_kingdom_save(vd2, error)) {
-    case SaveRecovery::clean: return;
-    case SaveRecovery::rolled_back:
-        log_line(v, "An unfinished save was undone; the kingdom is as the last saved visit left it.");
-        return;
-    case SaveRecovery::rolled_forward: log_line(v, "An interrupted save of the kingdom was completed."); return;
-    case SaveRecovery::damaged_record_undone:
-        log_line(v, "vd2/kingdom.cmt was damaged: the save it began never completed and was undone; the kingdom "
-                    "is as the visit before it left it.");
-        return;
-    case SaveRecovery::damaged_record_completed:
-        log_line(v, "vd2/kingdom.cmt was damaged, but its save had already put the new kingdom in place; the "
-                    "save was completed.");
-        return;
-    case SaveRecovery::failed:
-        log_line(v, "The kingdom is not loaded: " + error);
-        abort_visit(v);
     }
 }
 
@@ -209,10 +176,29 @@ void create_noble(Visit& v) {
     v.st.saving_off = false;
 }
 
+// Side by side with other callers, the same noble may not be played from two
+// nodes at once: the second is refused before anything is read.
+void claim_callers_noble(Visit& v) {
+    bool elsewhere = false;
+    if (claim_noble(v, elsewhere) || !elsewhere) return;
+    log_line(v, format_line("%s is already playing on another node; this visit was refused.", v.st.caller_name.c_str()));
+    put_text(v, "\nThy noble is abroad in the kingdom from another node at this very hour.\n");
+    put_text(v, "Pray return when that visit is done.\n\n");
+    exit_door(v);
+}
+
 void arrive(Visit& v) {
-    take_kingdom_lock(v);
+    if (v.hold == KingdomHold::per_command) {
+        claim_callers_noble(v);
+        begin_command(v);
+    } else {
+        take_kingdom_lock(v);
+    }
     settle_interrupted_save(v);
     load_counties(v);
+    note_map_read(v);
+    // The introduction holds nothing; the guest list is read under the lock.
+    release_kingdom(v);
     log_line(v, format_line("%s played Valdremor!", v.st.caller_name.c_str()));
 
     clear_screen(v);
@@ -245,7 +231,10 @@ void arrive(Visit& v) {
     press_a_key(v);
     center(v, "Prithee be patient whilst I examine the guest list");
 
-    if (!load_roster(v, v.st.caller_name)) create_noble(v);
+    begin_command(v);
+    bool known = load_roster(v, v.st.caller_name);
+    note_roster_read(v);
+    if (!known) create_noble(v);
 
     PlayerRecord& me = v.k.me;
     v.st.ansi = (me.flags & kFlagAnsi) != 0;
@@ -291,6 +280,7 @@ void arrive(Visit& v) {
     // The noble's report opens with the penalty review itself.
     if (me.flags & kFlagRuler) royal_status(v);
     else noble_status(v);
+    end_command(v);
 }
 
 } // namespace vd

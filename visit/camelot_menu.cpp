@@ -21,6 +21,7 @@
 #include "justice/thugs.h"
 #include "quest/battle.h"
 #include "visit/lifecycle.h"
+#include "visit/command.h"
 #include "visit/questing_menu.h"
 
 namespace vd {
@@ -54,6 +55,9 @@ void set_out_on_quest(Visit& v) {
         return;
     }
     if (!is_ruler(v.k.me)) taxman(v);
+    // The Taxman's work is done; the questing menu's commands hold the
+    // kingdom each for themselves.
+    end_command(v);
     questing_menu(v);
 }
 
@@ -106,7 +110,7 @@ void maybe_beggar(Visit& v) {
         return;
     }
     if (random_below(v, 12) != 0) return;
-    beggar(v);
+    run_command(v, [&] { beggar(v); });
     title_lines(v);
 }
 
@@ -140,12 +144,14 @@ bool one_pass(Visit& v) {
     char key = ask_choice(v, kAllowed, 0);
     put_text(v, "\n");
     if (key == '?') {
-        v.k.me.flags ^= kFlagExpert;
+        run_command(v, [&] { v.k.me.flags ^= kFlagExpert; });
         return true;
     }
     for (const CamelotCommand& c : kCommands) {
         if (c.key != key) continue;
-        (is_ruler(v.k.me) ? c.for_ruler : c.for_noble)(v);
+        // Ruler or not is decided on the kingdom as it stands once the
+        // command holds it.
+        run_command(v, [&] { (is_ruler(v.k.me) ? c.for_ruler : c.for_noble)(v); });
         break;
     }
     return false;

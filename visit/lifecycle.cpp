@@ -17,17 +17,37 @@
 #include "justice/thugs.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/save.h"
+#include "kingdom/transaction.h"
 #include "records/player.h"
 #include "visit/arrival.h"
 #include "visit/camelot_menu.h"
+#include "visit/command.h"
 #include "visit/questing_menu.h"
 
 namespace vd {
 
 void save_at_leaving(Visit& v) {
+    if (v.hold != KingdomHold::per_command) {
+        write_stats_files(v);
+        save_kingdom(v);
+        prune_thugs(v);
+        return;
+    }
+    // Left between commands (a hang-up at a menu, the time run out): the
+    // leaving takes the kingdom itself. A caller who hangs up while waiting
+    // for it leaves at once; every command before was saved when it ended.
+    if (!kingdom_held(v)) {
+        KingdomTaken taken = take_kingdom(v);
+        if (taken == KingdomTaken::hung_up) return;
+        if (taken == KingdomTaken::noble_gone) {
+            release_kingdom(v);
+            return;
+        }
+    }
     write_stats_files(v);
-    save_kingdom(v);
     prune_thugs(v);
+    // The visit's last save leaves the caller's record at the end of the roster.
+    commit_kingdom(v, true);
 }
 
 void options_menu(Visit& v) {
@@ -75,9 +95,13 @@ void take_today(Visit& v) {
     for (;;) {
         set_color(v, 15);
         if (v.st.remote && carrier_lost(v)) leave_door(v);
+        refresh_kingdom(v);
         v.st.current_square = v.k.me.location;
         if (!v.st.hearings_done && !(v.k.me.flags & kFlagRuler) && v.st.current_square == "M5")
-            hold_hearings(v);
+            run_command(v, [&] {
+                // Taken afresh: another caller may have crowned this noble meanwhile.
+                if (!v.st.hearings_done && !(v.k.me.flags & kFlagRuler) && v.k.me.location == "M5") hold_hearings(v);
+            });
         clear_screen(v);
         if (v.st.current_square != "M5" || (v.k.me.flags & kFlagBanished) || v.st.quest_at_camelot)
             questing_menu(v);
@@ -125,6 +149,7 @@ void start_up(Visit& v, int argc, const char* const* argv) {
 
 int run_visit(Visit& v, int argc, const char* const* argv) {
     v.save_at_leaving = save_at_leaving;
+    v.hold = v.one_at_a_time ? KingdomHold::whole_visit : KingdomHold::per_command;
     try {
         start_up(v, argc, argv);
         arrive(v);
@@ -133,13 +158,18 @@ int run_visit(Visit& v, int argc, const char* const* argv) {
                                                     : ((me.flags & kFlagMale) ? "Lord" : "Lady");
         if (me.flags & kFlagRuler) {
             put_text(v, "\n");
-            if (docket_waiting(v)) hold_court(v);
+            run_command(v, [&] {
+                if (is_ruler(v.k.me) && docket_waiting(v)) hold_court(v);
+            });
         }
         main_loop(v);
     } catch (const VisitEnd& end) {
         v.dev.console->flush();
         unlock_kingdom(v.kingdom_lock_fd);
         v.kingdom_lock_fd = -1;
+        v.copy.held = false;
+        unlock_kingdom(v.noble_lock_fd);
+        v.noble_lock_fd = -1;
         return end.exit_code;
     }
 }

@@ -80,6 +80,10 @@ const char kUsage[] =
     "                  replay or test a run of days without moving the clock\n"
     "  --local         a local visit without a drop file: the login name is\n"
     "                  the caller (for starting the door by hand)\n"
+    "  --one-at-a-time one visit holds the kingdom from arrival to farewell and\n"
+    "                  callers on other nodes are turned away meanwhile (by\n"
+    "                  default callers play side by side, each command holding\n"
+    "                  the kingdom only while it runs)\n"
     "  --version       the door's version\n"
     "  --help          this text\n"
     "\n"
@@ -112,6 +116,7 @@ struct DoorOptions {
     bool help = false;
     bool version = false;
     bool local = false;
+    bool one_at_a_time = false;
     std::string stats_path;
     int date_year = 0, date_month = 0, date_day = 0;  // year 0: today
     std::vector<const char*> dos_args;  // argv[0] and every argument not ours
@@ -187,6 +192,8 @@ std::string parse_options(int argc, char** argv, DoorOptions& o) {
         } else if (option_value(arg, "--date=", value)) {
             if (!vd::parse_calendar_date(value, o.date_year, o.date_month, o.date_day))
                 return "--date needs a calendar date as YEAR-MONTH-DAY, e.g. 2026-03-01";
+        } else if (arg == "--one-at-a-time") {
+            o.one_at_a_time = true;
         } else if (arg == "--no-fossil") {
             o.no_fossil = true;
         } else {
@@ -408,6 +415,7 @@ int main(int argc, char** argv) {
         visit->dev.serial = serial.get();
         visit->dev.hw = &pc;
         visit->dev.waiter = &waiter;
+        visit->one_at_a_time = options.one_at_a_time;
         if (options.seed_given) {
             visit->seed_fixed = true;
             vd::seed_random(*visit, options.seed);

@@ -21,6 +21,7 @@
 #include "quest/scouting.h"
 #include "quest/travel.h"
 #include "quest/wizard.h"
+#include "visit/command.h"
 #include "visit/lifecycle.h"
 
 namespace vd {
@@ -210,17 +211,20 @@ void quest_keys(Visit& v, bool show_prompt, std::string& allowed) {
 void questing_menu(Visit& v) {
     PlayerRecord& me = v.k.me;
     if (carrier_lost(v)) leave_door(v);
-    settle_location(v);
-
-    // A hired band strikes when the victim's move count reaches one of the
-    // two moves its hirer chose, before the victim sees the square.
-    if (v.st.thug_mark == 1 && !is_ruler(me) &&
-        (me.moves_used == v.st.thug_first_move || me.moves_used == v.st.thug_second_move)) {
-        if (me.flags & kFlagHighwaymenOut) highwaymen_strike(v);
-        else cutpurse_strike(v);
-    }
+    run_command(v, [&] {
+        settle_location(v);
+        // A hired band strikes when the victim's move count reaches one of the
+        // two moves its hirer chose, before the victim sees the square.
+        if (v.st.thug_mark == 1 && !is_ruler(me) &&
+            (me.moves_used == v.st.thug_first_move || me.moves_used == v.st.thug_second_move)) {
+            if (me.flags & kFlagHighwaymenOut) highwaymen_strike(v);
+            else cutpurse_strike(v);
+        }
+    });
 
     for (;;) {
+        refresh_kingdom(v);
+        settle_location(v);
         Where w = survey(v);
         show_header(v, w);
         bool expert = (me.flags & kFlagExpert) != 0;
@@ -234,12 +238,19 @@ void questing_menu(Visit& v) {
         }
         if (carrier_lost(v)) leave_door(v);
         const QuestCommand& chosen = command(ask_choice(v, allowed, 0));
-        if (chosen.carried_out(v, w)) {
-            chosen.run(v);
-            if (chosen.ends_call) break;
-        } else if (chosen.refusal != nullptr) {
-            chosen.refusal(v, w);
-        }
+        bool ends_call = false;
+        run_command(v, [&] {
+            // The square is surveyed again on the kingdom as the command finds it.
+            settle_location(v);
+            Where now = survey(v);
+            if (chosen.carried_out(v, now)) {
+                chosen.run(v);
+                ends_call = chosen.ends_call;
+            } else if (chosen.refusal != nullptr) {
+                chosen.refusal(v, now);
+            }
+        });
+        if (ends_call) break;
     }
     if (carrier_lost(v)) leave_door(v);
 }

@@ -1,6 +1,6 @@
-// Ten nodes of one BBS start the door at once on one kingdom. One caller
-// holds the kingdom and plays; every other is told the realm is busy and
-// leaves at once, writing nothing. Round after round the refused callers try
+// Ten nodes of one BBS start the door with --one-at-a-time at once on one
+// kingdom. One caller holds the kingdom and plays; every other is told the
+// realm is busy and leaves at once, writing nothing. Round after round the refused callers try
 // again until each has played, and the roster ends with every one of them:
 // no save is lost to another node.
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ TEST(SeveralNodes, OneCallerPlaysTheOthersAreToldAndNothingSavedIsLost) {
         std::vector<std::pair<int, std::unique_ptr<Door>>> doors;
         for (int node : waiting)
             doors.emplace_back(node, std::make_unique<Door>(kingdom, Setup::socket,
-                                                             std::vector<std::string>{"node" + std::to_string(node) + ".def"}));
+                                                             std::vector<std::string>{"--one-at-a-time", "node" + std::to_string(node) + ".def"}));
         int players = 0;
         // Every door first meets the lock: the one holding it waits at its
         // first prompt while the others are turned away.

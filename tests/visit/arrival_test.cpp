@@ -385,6 +385,7 @@ TEST_F(ArrivalTest, FailedSaveKeepsThePreviousKingdom) {
 }
 
 TEST_F(ArrivalTest, SecondVisitWhileTheKingdomIsHeldIsTurnedAway) {
+    h.one_at_a_time = true;
     bool elsewhere = false;
     int fd = lock_kingdom(h.path("vd2"), elsewhere);
     ASSERT_GE(fd, 0);

@@ -1,0 +1,183 @@
+// The per-command hold. The lock is the kingdom's one lock (lock_kingdom),
+// tried again every couple of milliseconds while another visit holds it, so
+// the wait ends as soon as the lock is free and the caller's line is watched
+// all the while. The map and the roster are compared byte for byte with what
+// this visit last read or wrote; only a difference makes them be read again.
+#include "kingdom/transaction.h"
+
+#include <system_error>
+
+#include "door/input.h"
+#include "door/output.h"
+#include "kingdom/county_map.h"
+#include "kingdom/crown.h"
+#include "kingdom/kingdom_files.h"
+#include "kingdom/roster.h"
+#include "kingdom/save.h"
+
+namespace vd {
+namespace {
+
+constexpr double kLockRetry = 0.002;
+
+std::vector<std::uint8_t> file_bytes(const Visit& v, const char* name) {
+    std::vector<std::uint8_t> bytes;
+    if (!read_whole_file(vd2_path(v, name), bytes)) bytes.clear();
+    return bytes;
+}
+
+// The lock's descriptor, or -1 when it cannot be made (the command goes on
+// without it, as a visit always has). `hung_up` when the caller left first.
+int wait_for_lock(Visit& v, bool& hung_up) {
+    hung_up = false;
+    std::filesystem::path vd2 = v.work_dir / "vd2";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(vd2, ec)) return -1;  // the loaders report it
+    bool elsewhere = false;
+    int fd = lock_kingdom(vd2, elsewhere);
+    if (fd >= 0 || !elsewhere) return fd;
+    double start = elapsed(v);
+    bool told = false;
+    for (;;) {
+        // A caller who hangs up, or whose time runs out, while waiting leaves.
+        if (carrier_lost(v) || elapsed(v) >= static_cast<double>(v.st.time_allowance)) {
+            hung_up = true;
+            return -1;
+        }
+        if (!told && elapsed(v) - start >= kLockNoticeAfter) {
+            put_text(v, kLockNotice);
+            flush_output(v);
+            told = true;
+        }
+        v.dev.clock->sleep(kLockRetry);
+        fd = lock_kingdom(vd2, elsewhere);
+        if (fd >= 0 || !elsewhere) return fd;
+    }
+}
+
+void find_lair(Visit& v) {
+    v.st.dragon_square.clear();
+    for (const CountyRecord& county : v.k.counties)
+        if (county.garrison == kDragonLairGarrison) v.st.dragon_square = county.location;
+}
+
+} // namespace
+
+void settle_interrupted_save(Visit& v) {
+    std::filesystem::path vd2 = v.work_dir / "vd2";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(vd2, ec)) return;
+    if (v.kingdom_lock_fd < 0) {
+        if (!save_pending(vd2)) return;
+        log_line(v, "The kingdom is not loaded: a save was interrupted and the kingdom's lock cannot be taken to "
+                    "complete it.");
+        abort_visit(v);
+    }
+    std::string error;
+    switch (recover_kingdom_save(vd2, error)) {
+    case SaveRecovery::clean: return;
+    case SaveRecovery::rolled_back:
+        log_line(v, "An unfinished save was undone; the kingdom is as the last saved visit left it.");
+        return;
+    case SaveRecovery::rolled_forward: log_line(v, "An interrupted save of the kingdom was completed."); return;
+    case SaveRecovery::damaged_record_undone:
+        log_line(v, "vd2/kingdom.cmt was damaged: the save it began never completed and was undone; the kingdom "
+                    "is as the visit before it left it.");
+        return;
+    case SaveRecovery::damaged_record_completed:
+        log_line(v, "vd2/kingdom.cmt was damaged, but its save had already put the new kingdom in place; the "
+                    "save was completed.");
+        return;
+    case SaveRecovery::failed:
+        log_line(v, "The kingdom is not loaded: " + error);
+        abort_visit(v);
+    }
+}
+
+bool kingdom_held(const Visit& v) { return v.hold == KingdomHold::per_command && v.copy.held; }
+
+KingdomTaken take_kingdom(Visit& v) {
+    if (v.hold != KingdomHold::per_command || v.copy.held) return KingdomTaken::same;
+    bool hung_up = false;
+    int fd = wait_for_lock(v, hung_up);
+    if (hung_up) return KingdomTaken::hung_up;
+    v.kingdom_lock_fd = fd;
+    v.copy.held = true;
+    settle_interrupted_save(v);
+
+    bool changed = false;
+    if (v.copy.map_read) {
+        std::vector<std::uint8_t> bytes = file_bytes(v, "counties.vdl");
+        if (bytes != v.copy.counties_file) {
+            read_counties(v);
+            find_lair(v);
+            v.copy.counties_file = std::move(bytes);
+            v.copy.counties_base = counties_image(v);
+            changed = true;
+        }
+    }
+    if (v.copy.roster_read) {
+        std::vector<std::uint8_t> bytes = file_bytes(v, "users.vdl");
+        if (bytes != v.copy.users_file) {
+            bool found = load_roster(v, v.st.caller_name);
+            v.copy.users_file = std::move(bytes);
+            if (!found) return KingdomTaken::noble_gone;
+            name_ruler(v);
+            const PlayerRecord& me = v.k.me;
+            bool male = (me.flags & kFlagMale) != 0;
+            v.st.caller_title = is_ruler(me) ? (male ? "King" : "Queen") : (male ? "Lord" : "Lady");
+            v.st.current_square = me.location;
+            v.copy.users_base = roster_image(v);
+            changed = true;
+        }
+    }
+    return changed ? KingdomTaken::changed : KingdomTaken::same;
+}
+
+void commit_kingdom(Visit& v, bool always) {
+    if (!kingdom_held(v)) return;
+    KingdomCopy& copy = v.copy;
+    if (!v.st.saving_off && v.st.roster_count != 0 && copy.map_read && copy.roster_read) {
+        std::vector<std::uint8_t> counties = counties_image(v);
+        std::vector<std::uint8_t> users = roster_image(v);
+        bool write = counties != copy.counties_base || users != copy.users_base ||
+                     (always && (counties != copy.counties_file || users != copy.users_file));
+        if (write && save_kingdom_images(v, counties, users)) {
+            copy.counties_file = counties;
+            copy.users_file = users;
+            copy.counties_base = std::move(counties);
+            copy.users_base = std::move(users);
+        }
+    }
+    release_kingdom(v);
+}
+
+void release_kingdom(Visit& v) {
+    if (!kingdom_held(v)) return;
+    unlock_kingdom(v.kingdom_lock_fd);
+    v.kingdom_lock_fd = -1;
+    v.copy.held = false;
+}
+
+void note_map_read(Visit& v) {
+    v.copy.counties_file = file_bytes(v, "counties.vdl");
+    v.copy.counties_base = counties_image(v);
+    v.copy.map_read = true;
+}
+
+void note_roster_read(Visit& v) {
+    v.copy.users_file = file_bytes(v, "users.vdl");
+    v.copy.users_base = roster_image(v);
+    v.copy.roster_read = true;
+}
+
+bool claim_noble(Visit& v, bool& held_elsewhere) {
+    held_elsewhere = false;
+    if (v.hold != KingdomHold::per_command) return true;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(v.work_dir / "vd2", ec)) return true;
+    v.noble_lock_fd = lock_noble(v.work_dir / "vd2", v.st.caller_name, held_elsewhere);
+    return v.noble_lock_fd >= 0;
+}
+
+} // namespace vd

@@ -1,0 +1,51 @@
+#include "visit/command.h"
+
+#include "door/output.h"
+#include "justice/pigeons.h"
+#include "justice/thugs.h"
+#include "kingdom/transaction.h"
+
+namespace vd {
+namespace {
+
+// True when the command may go on; false when it found the kingdom changed.
+bool take_or_leave(Visit& v, bool& changed) {
+    changed = false;
+    switch (take_kingdom(v)) {
+    case KingdomTaken::same: return true;
+    case KingdomTaken::changed: changed = true; return true;
+    case KingdomTaken::noble_gone:
+        release_kingdom(v);
+        put_text(v, kNobleStruck);
+        log_line(v, v.st.caller_name + "'s noble is no longer on the roster; the visit ends.");
+        break;
+    case KingdomTaken::hung_up: break;
+    }
+    v.st.saving_off = true;
+    leave_door(v);
+}
+
+} // namespace
+
+void begin_command(Visit& v) {
+    bool changed = false;
+    take_or_leave(v, changed);
+}
+
+void end_command(Visit& v) {
+    if (!kingdom_held(v)) return;
+    // A finished contract leaves the file with the command that finished it,
+    // so that no later mishap of the visit lets the band strike twice.
+    if (v.st.thug_mark != 0 && v.st.thug_band == -1 && !v.st.saving_off) prune_thugs(v);
+    commit_kingdom(v);
+}
+
+void refresh_kingdom(Visit& v) {
+    if (v.hold != KingdomHold::per_command || kingdom_held(v)) return;
+    bool changed = false;
+    take_or_leave(v, changed);
+    if (changed && !v.st.saving_off && personal_pigeon_waiting(v)) read_pigeons(v);
+    end_command(v);
+}
+
+} // namespace vd
