@@ -7,7 +7,7 @@
 // Usage: valdremor-bot [--days=N] [--visits=N] [--nobles=N] [--seed=N]
 //                      [--dir=DIR] [--keep] [--door=PATH] [--start=Y-M-D]
 //                      [--max-file-bytes=N] [--quiet] [--transcript=FILE]
-//                      [--cpu=N|any]
+//                      [--cpu=N|any] [--callers=N]
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <sched.h>
@@ -36,6 +37,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "kingdom/kingdom_files.h"
+#include "records/player.h"
 #include "tools/bot/kingdom_rules.h"
 #include "tools/sysop/commands.h"
 
@@ -82,6 +85,7 @@ struct Options {
     // rather than a wake-up sent to another processor, and the bot runs only
     // while the door waits.
     int cpu = -2;  // -2: the CPU the bot starts on
+    int callers = 1;  // visits played at the same time, each by another noble
 };
 
 const char* const kFirstNames[] = {
@@ -412,44 +416,137 @@ struct Totals {
     long visits = 0, screens = 0, junk = 0, hangups = 0, signals = 0;
 };
 
-// Plays one visit; returns an empty string or what went wrong.
-std::string play_visit(const Options& o, const fs::path& work, const Caller& caller, std::uint32_t door_seed,
-                       const std::string& date, Rng& rng, Totals& totals, std::string& transcript) {
-    DoorVisit door(o, work, caller.drop, door_seed, date);
-    // Commands before the caller heads for the exit: most visits are short,
-    // a few long.
-    int budget = 1 + rng.below(rng.chance(15) ? 40 : 8);
-    int actions = 0;
-    transcript.clear();
-    for (int screen_no = 0;; ++screen_no) {
+// One visit played screen by screen: advance() reads what the door sent and,
+// once it waits for the caller, answers. Several of them may be advanced in
+// turn, each a caller on its own node playing the same kingdom.
+class BotVisit {
+public:
+    BotVisit(const Options& o, const fs::path& work, const Caller& caller, std::uint32_t door_seed,
+             const std::string& date, Rng& rng)
+        : o_(o), caller_(caller), door_(o, work, caller.drop, door_seed, date), seed_(door_seed),
+          deadline_(monotonic() + o.visit_timeout) {
+        // Commands before the caller heads for the exit: most visits are short,
+        // a few long.
+        budget_ = 1 + rng.below(rng.chance(15) ? 40 : 8);
+    }
+
+    enum class State { busy, answered, held, done };
+
+    // Waits up to `timeout` for the door to ask something and answers it;
+    // `done` once the visit is over (then fault() tells what went wrong).
+    // With `hold_for_check`, a questing screen showing a new purse is not
+    // answered yet (`held`): the door waits, between commands, while the bot
+    // compares it with the roster; answer_held() then answers it.
+    State advance(double timeout, Rng& rng, Totals& totals, bool hold_for_check = false) {
+        if (done_) return State::done;
         std::string raw;
-        DoorVisit::Wait w = door.until_prompt(o.visit_timeout, raw);
+        DoorVisit::Wait w = door_.until_prompt(timeout, raw);
+        pending_ += raw;
         transcript += raw;
-        if (w == DoorVisit::Wait::closed) break;
-        if (w == DoorVisit::Wait::timeout) return "the door sent nothing and waited for nothing for " +
-                                                 std::to_string(static_cast<int>(o.visit_timeout)) + " s";
+        if (w == DoorVisit::Wait::closed) return finish();
+        if (w == DoorVisit::Wait::timeout) {
+            if (monotonic() < deadline_) return State::busy;
+            fault_ = "the door sent nothing and waited for nothing for " +
+                     std::to_string(static_cast<int>(o_.visit_timeout)) + " s";
+            done_ = true;
+            return State::done;
+        }
+        deadline_ = monotonic() + o_.visit_timeout;
+        std::string shown = std::move(pending_);
+        pending_.clear();
+        if (hold_for_check) {
+            note_purse(plain(shown));
+            if (purse_fresh) {
+                held_ = std::move(shown);
+                return State::held;
+            }
+        }
+        if (!answer(shown, rng, totals)) return finish();
+        return State::answered;
+    }
+
+    // True when a held door has sent more since (keys typed ahead took it on):
+    // the held screen is dropped unanswered and play goes on from what came.
+    bool moved_on() {
+        std::string raw;
+        DoorVisit::Wait w = door_.until_prompt(0.0, raw);
+        pending_ += raw;
+        transcript += raw;
+        if (raw.empty() && w != DoorVisit::Wait::closed) return false;
+        held_.clear();
+        purse_fresh = false;
+        return true;
+    }
+
+    State answer_held(Rng& rng, Totals& totals) {
+        std::string shown = std::move(held_);
+        held_.clear();
+        if (!answer(shown, rng, totals)) return finish();
+        return State::answered;
+    }
+
+    const std::string& fault() const { return fault_; }
+    std::uint32_t seed() const { return seed_; }
+    const Caller& caller() const { return caller_; }
+    // The purse the questing menu showed at its last screen and the one
+    // before it (-1 until shown).
+    long purse_shown = -1, purse_before = -1;
+    bool purse_fresh = false;  // a new one was shown since the last look
+    std::string transcript;
+
+private:
+    State finish() {
+        int code = door_.finish(o_.visit_timeout);
+        if (code == -2) fault_ = "the door did not exit within " + std::to_string(static_cast<int>(o_.visit_timeout)) + " s";
+        else if (code != 0) fault_ = "the door exited with " + (code < 0 ? std::string("a signal") : "code " + std::to_string(code));
+        done_ = true;
+        return State::done;
+    }
+
+    void note_purse(const std::string& screen) {
+        static const char kPurse[] = "In thy purse are ";
+        static const char kAsk[] = "What wouldst thou do now?";
+        std::size_t at = screen.rfind(kPurse);
+        std::size_t ask = at == std::string::npos ? at : screen.find(kAsk, at);
+        if (ask == std::string::npos) return;
+        // Only the menu's own lines may follow: keys typed ahead may have taken
+        // the door past the menu into a command, whose screen then follows.
+        std::istringstream rest(screen.substr(ask + std::strlen(kAsk)));
+        for (std::string line; std::getline(rest, line);) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+            if (!line.empty() && line.rfind("    (", 0) != 0 && line.rfind("Enter Choice", 0) != 0) return;
+        }
+        purse_before = purse_shown;
+        purse_shown = std::strtol(screen.c_str() + at + std::strlen(kPurse), nullptr, 10);
+        purse_fresh = true;
+    }
+
+    // False when the caller hangs up instead of answering.
+    bool answer(const std::string& raw, Rng& rng, Totals& totals) {
         ++totals.screens;
         std::string screen = plain(raw);
+        if (!purse_fresh) note_purse(screen);
+        purse_fresh = false;
         std::string tail = screen.substr(screen.size() > 600 ? screen.size() - 600 : 0);
         std::string reply;
-        bool leaving = actions >= budget;
-        if (screen_no > 150) {
-            door.hang_up();  // a caller who gave up
+        bool leaving = actions_ >= budget_;
+        if (screen_no_++ > 150) {
+            door_.hang_up();  // a caller who gave up
             ++totals.hangups;
-            break;
+            return false;
         }
         if (rng.below(1000) < 8) {  // hang-up or signal mid-prompt
             int how = rng.below(4);
             if (how < 2) {
-                door.hang_up();
+                door_.hang_up();
                 ++totals.hangups;
                 transcript += "\n<<bot: hang-up>>\n";
-                break;
+                return false;
             }
-            door.signal(how == 2 ? SIGHUP : SIGTERM);
+            door_.signal(how == 2 ? SIGHUP : SIGTERM);
             ++totals.signals;
             transcript += "\n<<bot: signal>>\n";
-            continue;
+            return true;
         }
         if (rng.chance(3)) {
             reply = junk(rng);
@@ -467,7 +564,7 @@ std::string play_visit(const Options& o, const fs::path& work, const Caller& cal
                 keys.clear();
             if (t.find("become a citizen") != std::string::npos) keys = rng.chance(95) ? "y" : "n";
             if (!keys.empty()) {
-                ++actions;
+                ++actions_;
                 if (leaving) {
                     for (char want : std::string("xqr"))
                         if (keys.find(want) != std::string::npos) {
@@ -493,11 +590,68 @@ std::string play_visit(const Options& o, const fs::path& work, const Caller& cal
             transcript += std::isprint(c) ? std::string(1, static_cast<char>(c)) : std::string(hex);
         }
         transcript += ">>";
-        door.send(reply);
+        door_.send(reply);
+        return true;
     }
-    int code = door.finish(o.visit_timeout);
-    if (code == -2) return "the door did not exit within " + std::to_string(static_cast<int>(o.visit_timeout)) + " s";
-    if (code != 0) return "the door exited with " + (code < 0 ? std::string("a signal") : "code " + std::to_string(code));
+
+    const Options& o_;
+    Caller caller_;
+    DoorVisit door_;
+    std::uint32_t seed_;
+    double deadline_;
+    int budget_ = 0, actions_ = 0, screen_no_ = 0;
+    bool done_ = false;
+    std::string pending_, held_, fault_;
+};
+
+// Plays one visit alone; returns an empty string or what went wrong.
+std::string play_visit(const Options& o, const fs::path& work, const Caller& caller, std::uint32_t door_seed,
+                       const std::string& date, Rng& rng, Totals& totals, std::string& transcript) {
+    BotVisit visit(o, work, caller, door_seed, date, rng);
+    while (visit.advance(o.visit_timeout, rng, totals) != BotVisit::State::done) {
+    }
+    transcript = visit.transcript;
+    return visit.fault();
+}
+
+// The kingdom's lock, taken by the bot to read the files of a kingdom that
+// several doors are playing, so that it never reads a save half made. It is
+// only tried: a door may hold it through a prompt that the bot has yet to
+// answer, so the bot serves the others meanwhile and tries again.
+class KingdomHeld {
+public:
+    explicit KingdomHeld(const fs::path& work) {
+        bool elsewhere = false;
+        fd_ = vd::lock_kingdom(work / "vd2", elsewhere);
+        held_ = fd_ >= 0 || !elsewhere;
+    }
+    ~KingdomHeld() { vd::unlock_kingdom(fd_); }
+    KingdomHeld(const KingdomHeld&) = delete;
+    KingdomHeld& operator=(const KingdomHeld&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+// A lost update: the roster holds the purse this caller's screen showed
+// before the last one, as if a later command of the caller had been written
+// over by a stale copy. (A purse changed by another caller's deed, a duel
+// say, holds a new amount instead.)
+std::string lost_update(const fs::path& work, BotVisit& visit) {
+    if (visit.purse_before < 0 || visit.purse_before == visit.purse_shown) return {};
+    std::vector<std::uint8_t> bytes;
+    if (!vd::read_whole_file(work / "vd2" / "users.vdl", bytes)) return {};
+    std::string user = visit.caller().first + " " + visit.caller().last;
+    for (std::size_t at = 0; at + vd::kPlayerRecordSize <= bytes.size(); at += vd::kPlayerRecordSize) {
+        vd::PlayerRecord r = vd::decode_player(bytes.data() + at);
+        if (r.user_name != user) continue;
+        if (r.purse == visit.purse_before)
+            return "lost update: " + user + "'s screen showed " + std::to_string(visit.purse_shown) +
+                   " gold, the roster holds the " + std::to_string(visit.purse_before) + " shown before it";
+        return {};
+    }
     return {};
 }
 
@@ -511,10 +665,13 @@ bool parse_value(const std::string& arg, const char* name, std::string& value) {
 const char kUsage[] =
     "Usage: valdremor-bot [--days=N] [--visits=N] [--nobles=N] [--seed=N] [--dir=DIR] [--keep]\n"
     "                     [--door=PATH] [--start=Y-M-D] [--max-file-bytes=N] [--quiet]\n"
-    "                     [--transcript=FILE] [--cpu=N|any]\n"
+    "                     [--transcript=FILE] [--cpu=N|any] [--callers=N]\n"
     "Plays N days (365) of N visits a day (30) by up to N nobles (55) through the door,\n"
     "each visit its own process on a socket pair, and checks the kingdom after every\n"
-    "visit. DIR (default: a temporary directory under $TMPDIR or /tmp, removed after\n"
+    "visit. With --callers=N, N visits (of different nobles) play at the same time,\n"
+    "their screens answered in turn, and the kingdom is checked, under its lock,\n"
+    "after every command as well (a purse the questing menu showed must never be\n"
+    "written over by an older one: no lost update). DIR (default: a temporary directory under $TMPDIR or /tmp, removed after\n"
     "a clean run) must not\n"
     "hold a kingdom yet. The bot and its doors keep to one CPU (N, or the one the bot\n"
     "starts on); --cpu=any leaves them to the scheduler. Exit codes: 0 every rule held, 1 a rule broke (the visit and\n"
@@ -536,6 +693,7 @@ int main(int argc, char** argv) {
             else if (parse_value(arg, "--door=", value)) o.door = value;
             else if (parse_value(arg, "--transcript=", value)) o.transcript = value;
             else if (parse_value(arg, "--cpu=", value)) o.cpu = value == "any" ? -1 : std::stoi(value);
+            else if (parse_value(arg, "--callers=", value)) o.callers = std::clamp(std::stoi(value), 1, kNamePool);
             else if (parse_value(arg, "--max-file-bytes=", value)) o.max_file_bytes = std::stoull(value);
             else if (parse_value(arg, "--start=", value)) {
                 if (std::sscanf(value.c_str(), "%d-%d-%d", &o.start_year, &o.start_month, &o.start_day) != 3)
@@ -604,35 +762,125 @@ int main(int argc, char** argv) {
     std::string transcript;
     double start = monotonic();
     double checking = 0;
+    auto report = [&](long visit_no, int day, const std::string& date, int n, const Caller& caller,
+                      std::uint32_t door_seed, const std::string& fault, const std::string& screens) {
+        fs::path kept = work / "bot-last-visit.txt";
+        std::ofstream(kept, std::ios::binary) << screens;
+        std::fprintf(stderr,
+                     "valdremor-bot: visit %ld (day %d %s, visit %d of the day, %s %s, door --seed=%u), "
+                     "bot --seed=%llu: %s\nThe kingdom is kept in %s; the visit's screens in %s\n",
+                     visit_no, day + 1, date.c_str(), n + 1, caller.first.c_str(), caller.last.c_str(), door_seed,
+                     static_cast<unsigned long long>(o.seed), fault.c_str(), work.c_str(), kept.c_str());
+    };
+    auto first_fault = [&]() -> std::string {
+        double before = monotonic();
+        std::vector<std::string> broken = rules.faults();
+        checking += monotonic() - before;
+        if (broken.empty()) return {};
+        return broken.front() + (broken.size() > 1 ? " (and " + std::to_string(broken.size() - 1) + " more)" : "");
+    };
+    auto log_visit = [&](const std::string& date, const Caller& caller, std::uint32_t door_seed, const std::string& screens) {
+        if (!o.transcript.empty())
+            std::ofstream(o.transcript, std::ios::binary | std::ios::app)
+                << "\n===== visit " << totals.visits << " " << date << " " << caller.first << " seed " << door_seed
+                << "\n" << screens;
+    };
+    long lost_updates_checked = 0;
     for (int day = 0; day < o.days; ++day) {
         std::string date = date_after(o, day);
         // Newcomers join over the first weeks until every noble has come.
         int known = std::min(o.nobles, 3 + day * 2);
-        for (int n = 0; n < o.visits; ++n) {
-            const Caller& caller = callers[static_cast<std::size_t>(rng.below(known))];
-            auto door_seed = static_cast<std::uint32_t>(rng.next());
-            std::string fault = play_visit(o, work, caller, door_seed, date, rng, totals, transcript);
-            ++totals.visits;
-            if (!o.transcript.empty())
-                std::ofstream(o.transcript, std::ios::binary | std::ios::app)
-                    << "\n===== visit " << totals.visits << " " << date << " " << caller.first << " seed "
-                    << door_seed << "\n" << transcript;
-            double before = monotonic();
-            if (fault.empty()) {
-                std::vector<std::string> broken = rules.faults();
-                if (!broken.empty()) fault = broken.front() + (broken.size() > 1 ? " (and " + std::to_string(broken.size() - 1) + " more)" : "");
+        if (o.callers <= 1) {
+            for (int n = 0; n < o.visits; ++n) {
+                const Caller& caller = callers[static_cast<std::size_t>(rng.below(known))];
+                auto door_seed = static_cast<std::uint32_t>(rng.next());
+                std::string fault = play_visit(o, work, caller, door_seed, date, rng, totals, transcript);
+                ++totals.visits;
+                log_visit(date, caller, door_seed, transcript);
+                if (fault.empty()) fault = first_fault();
+                if (!fault.empty()) {
+                    report(totals.visits, day, date, n, caller, door_seed, fault, transcript);
+                    return 1;
+                }
             }
-            checking += monotonic() - before;
-            if (!fault.empty()) {
-                fs::path kept = work / "bot-last-visit.txt";
-                std::ofstream(kept, std::ios::binary) << transcript;
-                std::fprintf(stderr,
-                             "valdremor-bot: visit %ld (day %d %s, visit %d of the day, %s %s, door --seed=%u), "
-                             "bot --seed=%llu: %s\nThe kingdom is kept in %s; the visit's screens in %s\n",
-                             totals.visits, day + 1, date.c_str(), n + 1, caller.first.c_str(), caller.last.c_str(),
-                             door_seed, static_cast<unsigned long long>(o.seed), fault.c_str(), work.c_str(),
-                             kept.c_str());
-                return 1;
+            continue;
+        }
+        // Several callers at once: each a different noble, their screens
+        // answered in turn; a visit that ends makes room for the next.
+        std::vector<std::pair<int, std::unique_ptr<BotVisit>>> playing;  // visit of the day, the visit
+        std::vector<bool> busy(callers.size());
+        std::map<const BotVisit*, bool> checks_due;  // held at a questing screen, or ended
+        int started = 0;
+        while (started < o.visits || !playing.empty()) {
+            while (static_cast<int>(playing.size()) < o.callers && started < o.visits) {
+                int pick = rng.below(known);
+                if (busy[static_cast<std::size_t>(pick)]) {
+                    int free = -1;
+                    for (int i = 0; i < known; ++i)
+                        if (!busy[static_cast<std::size_t>(i)]) free = i;
+                    if (free < 0) break;
+                    pick = free;
+                }
+                busy[static_cast<std::size_t>(pick)] = true;
+                auto door_seed = static_cast<std::uint32_t>(rng.next());
+                playing.emplace_back(started++, std::make_unique<BotVisit>(o, work, callers[static_cast<std::size_t>(pick)],
+                                                                          door_seed, date, rng));
+            }
+            for (std::size_t i = 0; i < playing.size();) {
+                auto& [number, visit] = playing[i];
+                if (!checks_due[visit.get()]) {
+                    BotVisit::State state = visit->advance(0.002, rng, totals, true);
+                    if (state == BotVisit::State::held || state == BotVisit::State::done) checks_due[visit.get()] = true;
+                    if (!checks_due[visit.get()]) {
+                        ++i;
+                        continue;
+                    }
+                }
+                // The checks wait for the kingdom's lock, the door (at its prompt or
+                // gone) for the checks.
+                std::string fault = visit->fault();
+                bool finished = !fault.empty() || visit->purse_fresh == false;
+                if (fault.empty()) {
+                    KingdomHeld held(work);
+                    if (!held.held()) {
+                        // Another door holds the kingdom: the checks wait, unless keys
+                        // typed ahead have taken this door on into a command of its own.
+                        if (finished) {
+                            ++i;
+                            continue;
+                        }
+                        if (visit->moved_on()) checks_due[visit.get()] = false;
+                        ++i;
+                        continue;
+                    }
+                    if (visit->purse_fresh) {
+                        ++lost_updates_checked;
+                        fault = lost_update(work, *visit);
+                    }
+                    if (fault.empty()) fault = first_fault();
+                }
+                checks_due[visit.get()] = false;
+                if (finished) {
+                    ++totals.visits;
+                    log_visit(date, visit->caller(), visit->seed(), visit->transcript);
+                }
+                if (!fault.empty()) {
+                    report(totals.visits, day, date, number, visit->caller(), visit->seed(), fault, visit->transcript);
+                    return 1;
+                }
+                if (!finished && visit->answer_held(rng, totals) != BotVisit::State::done) {
+                    ++i;
+                    continue;
+                }
+                if (!finished) {
+                    checks_due[visit.get()] = true;  // ended while answering: its last checks come next
+                    ++i;
+                    continue;
+                }
+                for (std::size_t c = 0; c < callers.size(); ++c)
+                    if (callers[c].drop == visit->caller().drop) busy[c] = false;
+                checks_due.erase(visit.get());
+                playing.erase(playing.begin() + static_cast<std::ptrdiff_t>(i));
             }
         }
     }
@@ -651,6 +899,9 @@ int main(int argc, char** argv) {
                 o.cpu >= 0 ? ("on CPU " + std::to_string(o.cpu)).c_str() : "on any CPU", totals.visits, wall,
                 visits / wall, 1000 * door_cpu / visits, children.ru_maxrss, 1000 * bot_cpu / visits,
                 1000 * checking / visits, totals.screens, totals.junk, totals.hangups, totals.signals);
+    if (o.callers > 1)
+        std::printf("%d callers at once: %ld purses checked against the roster, 0 lost updates\n", o.callers,
+                    lost_updates_checked);
     if (!o.quiet) {
         std::printf("files at the end:");
         for (const auto& [name, size] : rules.sizes()) std::printf(" %s=%ju", name.c_str(), size);
