@@ -10,9 +10,12 @@
 //   writes [PAIRS]     write() calls per screen, on a socket and on a pty
 //   idle [SECONDS]     CPU and system calls at a prompt on every channel
 //   year [DAYS VISITS] the kingdom-year bot (valdremor-bot beside the door)
+//   lock [CALLERS]     the wait for the kingdom's lock with CALLERS processes
+//                      committing commands at once (median and worst), beside
+//                      one command's commit
 //
 // No arguments: all of them (startup 201, save 51, writes 10, idle 10 s,
-// year 365 x 30).
+// year 365 x 30, lock 5).
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -38,8 +41,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "door/visit.h"
 #include "kingdom/file_system.h"
 #include "kingdom/kingdom_files.h"
+#include "kingdom/transaction.h"
+#include "platform/consoles.h"
+#include "platform/real_clock.h"
 #include "records/player.h"
 
 extern char** environ;
@@ -523,7 +530,7 @@ bool bench_save(int runs) {
     // Both new files and both backups are written and synced, then the commit
     // record and the directory: the price of a save no kill can tear.
     bool pass = s < 6 * c;
-    std::printf("save: %.3f ms for the end-of-visit kingdom save (median of %d), %ld bytes written, %ld fsyncs, %ld "
+    std::printf("save: %.3f ms for the kingdom save a changing command commits (median of %d), %ld bytes written, %ld fsyncs, %ld "
                 "renames; floor %.3f ms, %ld bytes, 2 fsyncs (a plain copy with fsync); ratio %.2f (bar: < 6) -> %s\n",
                 s, runs, bytes, fsyncs, renames, c, floor_bytes, s / c, mark(pass));
     return pass;
@@ -565,13 +572,102 @@ bool bench_year(int days, int visits) {
     return pass;
 }
 
+
+// CALLERS processes play commands at once, none idling inside one (a
+// millisecond between two, for the screen and the next key): each takes
+// the kingdom as a door's command does (take_kingdom, retrying while another
+// holds it), reads the map and the roster, commits them through the kingdom
+// save on this disk and lets go. The figure is the wait for the lock, median
+// and worst; the floor is one command's commit alone. The bar: the median
+// wait stays within the commits of the callers ahead (CALLERS - 1 of them,
+// with the retry's 2 ms each), doubled for the scheduler.
+constexpr double kLockBenchGap = 0.001;
+
+bool bench_lock(int callers, int commands) {
+    Kingdom kingdom;
+    fs::path vd2 = kingdom.dir / "vd2";
+    std::vector<std::uint8_t> counties, users;
+    vd::read_whole_file(vd2 / "counties.vdl", counties);
+    vd::read_whole_file(vd2 / "users.vdl", users);
+    std::vector<double> alone;
+    for (int i = 0; i < 21; ++i) {
+        std::string error;
+        double start = monotonic();
+        if (!vd::save_kingdom_files(vd2, counties, users, error)) {
+            std::printf("lock: the kingdom could not be saved: %s\n", error.c_str());
+            return false;
+        }
+        alone.push_back(monotonic() - start);
+    }
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    double go = monotonic() + 0.2;
+    std::vector<pid_t> children;
+    for (int c = 0; c < callers; ++c) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            vd::RealClock clock;
+            vd::NullConsole console;
+            vd::Visit v;
+            v.dev.clock = &clock;
+            v.dev.console = &console;
+            v.work_dir = kingdom.dir;
+            v.hold = vd::KingdomHold::per_command;
+            v.st.time_allowance = 1 << 30;
+            while (monotonic() < go) {
+            }
+            for (int i = 0; i < commands; ++i) {
+                double start = monotonic();
+                if (vd::take_kingdom(v) != vd::KingdomTaken::same) _exit(1);
+                double waited = monotonic() - start;
+                std::vector<std::uint8_t> map, roster;
+                std::string error;
+                bool saved = vd::read_whole_file(vd2 / "counties.vdl", map) &&
+                             vd::read_whole_file(vd2 / "users.vdl", roster) &&
+                             vd::save_kingdom_files(vd2, map, roster, error);
+                vd::release_kingdom(v);
+                if (!saved || write(fds[1], &waited, sizeof waited) != static_cast<ssize_t>(sizeof waited)) _exit(1);
+                // The next screen goes out and the next key comes in.
+                clock.sleep(kLockBenchGap);
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    close(fds[1]);
+    std::vector<double> waits;
+    double waited = 0;
+    while (read(fds[0], &waited, sizeof waited) == static_cast<ssize_t>(sizeof waited)) waits.push_back(waited);
+    close(fds[0]);
+    bool all_done = true;
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        all_done = all_done && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (!all_done || waits.size() != static_cast<std::size_t>(callers * commands)) {
+        std::printf("lock: a caller's command failed\n");
+        return false;
+    }
+    double commit = median(alone) * 1000;
+    double mid = median(waits) * 1000, worst = *std::max_element(waits.begin(), waits.end()) * 1000;
+    double bar = 2.0 * std::max(1, callers - 1) * (commit + 2.0);
+    bool pass = mid <= bar;
+    std::printf("lock: %.3f ms median wait for the kingdom, %.3f ms worst, with %d callers committing %d commands each "
+                "on %s; floor %.3f ms (one command's commit alone: the save's syncs on this disk); ratio %.2f (bar: "
+                "median < %.1f ms) -> %s\n",
+                mid, worst, callers, commands, kingdom.dir.parent_path().c_str(), commit, mid / commit, bar, mark(pass));
+    return pass;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     bool all = argc == 1;
-    bool run_startup = all, run_save = all, run_writes = all, run_idle = all, run_year = all;
-    int startup_runs = 201, save_runs = 51, pairs = 10, days = 365, visits = 30;
+    bool run_startup = all, run_save = all, run_writes = all, run_idle = all, run_year = all, run_lock = all;
+    int startup_runs = 201, save_runs = 51, pairs = 10, days = 365, visits = 30, lock_callers = 5;
     double idle_seconds = 10.0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -591,13 +687,16 @@ int main(int argc, char** argv) {
         } else if (arg == "writes") {
             run_writes = true;
             number(pairs);
+        } else if (arg == "lock") {
+            run_lock = true;
+            number(lock_callers);
         } else if (arg == "year") {
             run_year = true;
             number(days);
             number(visits);
         } else {
             std::fprintf(stderr, "usage: valdremor-bench [startup [RUNS]] [save [RUNS]] [writes [SCREEN_PAIRS]] "
-                                 "[idle [SECONDS]] [year [DAYS [VISITS]]]\n");
+                                 "[idle [SECONDS]] [year [DAYS [VISITS]]] [lock [CALLERS]]\n");
             return 2;
         }
     }
@@ -608,6 +707,7 @@ int main(int argc, char** argv) {
     if (run_writes) ok = bench_writes(pairs, Channel::stdio_pty) && ok;
     if (run_idle) ok = bench_idle_all(idle_seconds) && ok;
     if (run_year) ok = bench_year(days, visits) && ok;
+    if (run_lock) ok = bench_lock(std::max(1, lock_callers), 40) && ok;
     std::fflush(stdout);
     return ok ? 0 : 1;
 }
