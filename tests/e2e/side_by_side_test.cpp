@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -230,6 +231,29 @@ TEST(SideBySide, TheSameNobleOnASecondNodeIsRefused) {
     auto third = start_node(kingdom, 0);
     ASSERT_TRUE(third->reach_menu()) << third->transcript;
     ASSERT_TRUE(quit(*third));
+}
+
+// The sysop takes a noble off the roster while its caller plays: the caller's
+// next command finds it gone, says so and leaves, writing nothing back.
+TEST(SideBySide, ANobleRemovedWhilePlayingIsToldAndLeaves) {
+    KingdomDir kingdom;
+    auto a = start_node(kingdom, 0);
+    ASSERT_TRUE(arrive_newcomer(*a)) << a->transcript;
+    auto b = start_node(kingdom, 1);
+    ASSERT_TRUE(arrive_newcomer(*b)) << b->transcript;
+    std::string remove = std::string("'") + VD_SYSOP_BINARY + "' remove '" + kingdom.dir.string() + "' '" +
+                         user_name(1) + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(remove.c_str()), 0);
+    b->send("r");
+    ASSERT_TRUE(b->wait_for("struck from the scrolls of the kingdom")) << b->transcript;
+    ExitStatus end = b->wait_exit(5.0);
+    EXPECT_TRUE(end.finished && end.code == 0);
+    ASSERT_TRUE(open_knight_shop(*a, 'h') && finish_deal(*a, 1)) << a->transcript;
+    ASSERT_TRUE(quit(*a));
+    auto roster = roster_of(kingdom);
+    EXPECT_FALSE(roster.count(user_name(1)));
+    EXPECT_EQ(roster[user_name(0)].retinue, 21);
+    EXPECT_EQ(problems_of(kingdom), "");
 }
 
 // A caller who hangs up while a command waits for the kingdom leaves at once.
