@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "camelot/league_page.h"
 #include "door/output.h"
 #include "door/printable.h"
 #include "kingdom/county_map.h"
@@ -90,6 +91,7 @@ void show_rankings(Visit& v) {
     }
     // The last line of a page has just paused; a second pause would be idle.
     if (n % kRankPage != 1 || n == 1) press_a_key(v);
+    show_league_standings(v);
 }
 
 void write_stats_files(Visit& v) {

@@ -18,6 +18,7 @@
 #include "door/printable.h"
 #include "door/textfile.h"
 #include "door/textlib.h"
+#include "justice/league_mail.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/record_files.h"
 #include "kingdom/roster.h"
@@ -263,14 +264,17 @@ void send_pigeon(Visit& v) {
         set_color(v, 13);
         if (is_ruler(v.k.me)) center(v, "Your Majesty, enter   MY SUBJECTS  to address all players");
         if (v.st.sysop) center(v, "As Sysop, you may enter  PUBLIC NOTICE  to address all players");
+        show_league_hint(v);
         set_color(v, 14);
         center(v, "(Type    QUIT    to return to the menu)");
         set_color(v, 15);
 
         std::string typed;
-        read_field(v, typed, 36);
+        read_field(v, typed, addressee_width(v));
         std::string to = upper_case(trim_both(printable_text(typed)));
         if (to.size() <= 3 || to == "QUIT") return;
+        std::string kingdom;
+        bool abroad = foreign_addressee(v, to, kingdom);
 
         if (to == kMySubjects && !is_ruler(v.k.me)) {
             set_color(v, 11);
@@ -284,7 +288,7 @@ void send_pigeon(Visit& v) {
             press_a_key(v);
             continue;
         }
-        if (to != kMySubjects && to != kPublicNotice) {
+        if (!abroad && to != kMySubjects && to != kPublicNotice) {
             // Only the others are searched: a noble cannot write to himself.
             bool found = false;
             for (const PlayerRecord& noble : other_nobles(v)) found = found || upper_case(noble_display_name(noble)) == to;
@@ -317,7 +321,10 @@ void send_pigeon(Visit& v) {
         put_text(v, "\n");
         center(v, format_line("Is this alright, my %s?", title));
         if (ask_choice(v, "yn", 0) == 'n') continue;
-        post_pigeon(v, message);
+        if (abroad)
+            queue_league_pigeon(v, message, kingdom);
+        else
+            post_pigeon(v, message);
         put_text(v, "\n");
         center(v, "The carrier pigeon is on its way.");
         press_a_key(v);
