@@ -21,6 +21,7 @@
 #include "tools/sysop/edit.h"
 #include "tools/sysop/files.h"
 #include "tools/sysop/kingdom_session.h"
+#include "tools/sysop/league.h"
 #include "tools/sysop/record_dumps.h"
 #include "tools/sysop/sources.h"
 #include "tools/sysop/status.h"
@@ -68,6 +69,12 @@ const char kHelp[] =
     "  new-kingdom DIR [--data PATH] [--force]\n"
     "                              make DIR/vd2 a fresh sample kingdom; --force moves an\n"
     "                              existing kingdom aside to DIR/vd2.old, with its bulletins\n"
+    "  league init DIR --name=KINGDOM --address=ZONE:NET/NODE --outbound=DIR --inbound=DIR\n"
+    "              [--hub=ZONE:NET/NODE] [--league=NAME]\n"
+    "                              join DIR's kingdom to a league (without --hub it is\n"
+    "                              the hub); the outbound is the mailer's for our zone\n"
+    "  league send DIR             queue this kingdom's packet for the mailer\n"
+    "  league receive DIR          apply the league packets the mailer brought\n"
     "  --help                      show this text\n"
     "  --version                   show the version\n"
     "\n"
@@ -345,7 +352,51 @@ fs::path find_data_dir(const std::optional<std::string>& data_option, const fs::
   return candidates[0];
 }
 
+namespace {
+
+int run_league(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> words;
+  LeagueInitOptions init;
+  std::pair<const char*, std::string*> options[] = {{"--name=", &init.name},         {"--address=", &init.address},
+                                                    {"--outbound=", &init.outbound}, {"--inbound=", &init.inbound},
+                                                    {"--hub=", &init.hub},           {"--league=", &init.league}};
+  bool any_option = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool matched = false;
+    for (auto& [prefix, field] : options)
+      if (a.starts_with(prefix)) {
+        *field = a.substr(std::strlen(prefix));
+        matched = any_option = true;
+      }
+    if (matched) continue;
+    if (a.starts_with("-")) {
+      err << "unknown option " << a << "\n" << kHelp;
+      return kExitUsage;
+    }
+    words.push_back(a);
+  }
+  auto usage = [&](const char* msg) {
+    err << msg << "\n" << kHelp;
+    return kExitUsage;
+  };
+  if (words.size() != 2) return usage("league needs init, send or receive, and DIR");
+  fs::path dir = working_directory_of(words[1]);
+  if (words[0] == "init") {
+    if (init.name.empty() || init.address.empty() || init.outbound.empty() || init.inbound.empty())
+      return usage("league init needs --name, --address, --outbound and --inbound");
+    return league_init_command(dir, init, out, err);
+  }
+  if (any_option) return usage("league send and receive take no options");
+  if (words[0] == "send") return league_send_command(dir, today_text(std::nullopt), out, err);
+  if (words[0] == "receive") return league_receive_command(dir, today_text(std::nullopt), out, err);
+  return usage(("unknown league command " + words[0]).c_str());
+}
+
+}  // namespace
+
 int run_sysop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (!args.empty() && args[0] == "league") return run_league(args, out, err);
   std::vector<std::string> words;
   std::optional<std::string> type, data, date;
   bool force = false, options_done = false;
