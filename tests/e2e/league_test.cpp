@@ -51,6 +51,22 @@ int free_port() {
     return ntohs(addr.sin_port);
 }
 
+// Waits until something listens on the loopback port (at most 15 seconds).
+bool listening(int port) {
+    for (int i = 0; i < 300; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        close(fd);
+        if (up) return true;
+        usleep(50000);
+    }
+    return false;
+}
+
 struct Finished {
     int code = -1;
     std::string output;
@@ -196,7 +212,7 @@ protected:
     }
     // The hub's binkd answers calls; the member calls it once and hangs up
     // when both sides have sent everything.
-    void start_server(const Bbs& hub) {
+    void start_server(const Bbs& hub, int port) {
         server = fork();
         if (server == 0) {
             int null_fd = open("/dev/null", O_RDWR);
@@ -206,6 +222,8 @@ protected:
             execl(binkd.c_str(), binkd.c_str(), "-s", hub.mail("binkd.cfg").c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
+        // A poll before the server listens would find nobody and give up.
+        ASSERT_TRUE(listening(port)) << hub.home.read("mail/binkd.log");
     }
     void one_session(const Bbs& member, const Bbs& hub) {
         Finished poll = run({binkd, "-p", "-P", hub.ftn, member.mail("binkd.cfg").string()}, 60);
@@ -256,7 +274,7 @@ TEST_F(League, APigeonAndTheStandingsCrossTwoBinkdNodes) {
     Finished sent = member.sysop({"league", "send", member.home.dir.string()});
     ASSERT_EQ(sent.code, 0) << sent.output;
     EXPECT_NE(sent.output.find("1 pigeon"), std::string::npos) << sent.output;
-    start_server(hub);
+    ASSERT_NO_FATAL_FAILURE(start_server(hub, hub_port));
     ASSERT_NO_FATAL_FAILURE(one_session(member, hub));
     Finished received = hub.sysop({"league", "receive", hub.home.dir.string()});
     ASSERT_EQ(received.code, 0) << received.output << hub.home.read("mail/binkd.log");
