@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "camelot/kingdom_page.h"
 #include "camelot/league_page.h"
 #include "door/output.h"
 #include "door/printable.h"
@@ -113,7 +114,11 @@ void write_stats_files(Visit& v) {
     both(kRankRule, "[0;1;33;40m");
     for (std::size_t i = 0; i < ranking.size() && i < kBulletinLines; ++i) both(ranking_line(ranking[i]), nullptr);
     ansi += esc + "[0;37;40m";
-    for (auto [name, text] : {std::pair{"vd2stats.ans", &ansi}, std::pair{"vd2stats.txt", &plain}}) {
+    std::vector<RulerEntry> roll;
+    read_rulers_roll(v, roll);
+    std::string page = kingdom_page(v, ranking, roll);
+    for (auto [name, text] : {std::pair{"vd2stats.ans", &ansi}, std::pair{"vd2stats.txt", &plain},
+                              std::pair{kKingdomPageFile, &page}}) {
         std::string error;
         std::vector<std::uint8_t> bytes(text->begin(), text->end()), standing;
         // Most visits leave the top ten as it was: a bulletin that would not

@@ -20,8 +20,8 @@ std::string ranking_line(const RankEntry& entry);
 
 // The R command.
 void show_rankings(Visit& v);
-// Writes vd2stats.txt and vd2stats.ans in the working directory, each
-// replacing its old self whole (a BBS showing one mid-write sees the old or
+// Writes vd2stats.txt, vd2stats.ans and the web page vd2stats.html in the
+// working directory, each replacing its old self whole (a BBS showing one mid-write sees the old or
 // the new file, never half of one). A failure is reported in the BBS log.
 void write_stats_files(Visit& v);
 // The L command.

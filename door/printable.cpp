@@ -153,6 +153,21 @@ std::string visible_text(std::string_view text, bool keep_line_feeds) {
     return out;
 }
 
+std::string html_text(std::string_view text) {
+    std::string out;
+    for (char c : printable_text(text)) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)

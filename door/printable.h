@@ -45,4 +45,9 @@ bool same_name(std::string_view a, std::string_view b);
 // character set's letters and box drawing) pass unchanged.
 std::string visible_text(std::string_view text, bool keep_line_feeds = false);
 
+// Text from outside made fit for a web page: the printable rule first, then
+// the five characters HTML gives a meaning (& < > " ') written as character
+// references, so a name can close neither an element nor an attribute value.
+std::string html_text(std::string_view text);
+
 } // namespace vd

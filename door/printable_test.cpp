@@ -63,5 +63,21 @@ TEST(VisibleText, EveryControlByteIsShownInCaretNotation) {
     for (const auto& c : cases) EXPECT_EQ(visible_text(c.in, c.keep_line_feeds), c.out) << c.in;
 }
 
+TEST(HtmlText, MarkupCharactersBecomeReferencesAfterThePrintableRule) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"Sir Kay", "Sir Kay"},
+        {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"\" onmouseover='x' a=\"", "&quot; onmouseover=&#39;x&#39; a=&quot;"},
+        {"Tom & Jerry", "Tom &amp; Jerry"},
+        {"&lt;", "&amp;lt;"},
+        // An escape sequence goes whole first, so its '[' never reaches the page.
+        {"\x1b[31m<b>\x01", "&lt;b&gt;"},
+        {std::string("\xff\x9b<", 3), "&lt;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(html_text(c.in), c.out) << c.in;
+}
+
 } // namespace
 } // namespace vd
