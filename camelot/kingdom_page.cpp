@@ -10,8 +10,8 @@
 #include <cstddef>
 
 #include "door/printable.h"
-#include "kingdom/counties.h"
-#include "kingdom/player.h"
+#include "records/counties.h"
+#include "records/player.h"
 
 namespace vd {
 namespace {
