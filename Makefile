@@ -11,7 +11,7 @@ NAME      ?= $(shell (id -un 2>/dev/null || echo Newcomer) | sed 's/^./\u&/')
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build play test bench clean
+.PHONY: all build play test packages bench clean
 
 all: build
 
@@ -24,12 +24,28 @@ play: build
 	@printf 'Valdremor Local\nSysop\nLocal\nCOM0\n0 BAUD,N,8,1\n0\n%s\n\nHome\n1\n100\n60\n' "$(NAME)" > $(PLAY)/dorinfo1.def
 	cd $(PLAY) && ../$(BUILD)/valdremor dorinfo1.def
 
-test: build
+# Every Debian package the tests need, named in one line before anything is
+# built. Chromium is wanted, not needed: without it the browser test of the
+# web page skips.
+packages:
+	@missing=""; \
+	command -v cmake >/dev/null 2>&1 || missing="$$missing cmake"; \
+	command -v g++ >/dev/null 2>&1 || missing="$$missing g++"; \
+	command -v clang++ >/dev/null 2>&1 || missing="$$missing clang"; \
+	test -f /usr/include/gtest/gtest.h || missing="$$missing libgtest-dev"; \
+	test -f /usr/include/gmock/gmock.h || missing="$$missing libgmock-dev"; \
+	{ /usr/bin/python3 -c 'import pyte' || python3 -c 'import pyte'; } >/dev/null 2>&1 || missing="$$missing python3-pyte"; \
+	command -v telnet >/dev/null 2>&1 || missing="$$missing telnet"; \
+	if [ -n "$$missing" ]; then echo "make test: missing packages:$$missing (apt-get install$$missing)" >&2; exit 1; fi; \
+	command -v chromium >/dev/null 2>&1 || command -v chromium-browser >/dev/null 2>&1 || test -n "$$VD_CHROMIUM" || \
+	  echo "make test: no chromium: the web page's browser test will be skipped (apt-get install chromium)" >&2
+
+test: packages
+	@$(MAKE) --no-print-directory build
 	@test -f $(ASAN)/CMakeCache.txt || cmake -S . -B $(ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVD_SANITIZE=ON
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure
-	@command -v clang++ >/dev/null 2>&1 || { echo "make test: clang++ is needed for the fuzz targets (apt-get install clang)" >&2; exit 1; }
 	@test -f $(FUZZ)/CMakeCache.txt || CXX=clang++ cmake -S . -B $(FUZZ) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_FUZZ=ON
 	cmake --build $(FUZZ) -j $(JOBS)
 	tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)

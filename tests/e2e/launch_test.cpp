@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -334,6 +335,13 @@ TEST(Install, InstalledTreeWorksWhereverItIsMoved) {
                              "share/valdremor/source/counties.txt", "share/man/man6/valdremor.6",
                              "share/man/man8/valdremor-sysop.8"})
         EXPECT_TRUE(fs::exists(first / file)) << file;
+    // Installed stripped: no symbol table, and a fraction of the built size.
+    for (const char* program : {"valdremor", "valdremor-sysop"}) {
+        std::ifstream in(first / "bin" / program, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find(".symtab"), std::string::npos) << program << " was installed unstripped";
+        EXPECT_LT(bytes.size(), fs::file_size(fs::path(VD_BUILD_DIR) / program) / 2) << program;
+    }
     fs::path moved = scratch.dir / "elsewhere" / "opt";
     fs::create_directories(moved.parent_path());
     fs::rename(first, moved);
