@@ -317,9 +317,11 @@ int dorinfo_node(std::string_view path) {
 void log_drop_problem(Visit& v, const std::string& path, const DropSettings& s) {
     if (v.st.drop_kind == "LOCAL") {  // --local reads no drop file: the login name stands in for one
         log_line(v, "The local login cannot play: " + s.problem);
+        v.st.refusal = "the local login cannot play";
         return;
     }
     log_line(v, "Drop file " + drop_problem_text(path, v.st.drop_kind, s));
+    v.st.refusal = "drop file " + path + " cannot be used";
     for (std::size_t i = 0; i < s.lines_read.size() && i < kLoggedLinesMax; ++i)
         log_line(v, format_line("    line %d: ", static_cast<int>(i + 1)) + s.lines_read[i]);
     if (s.lines_read.size() > kLoggedLinesMax)
@@ -551,11 +553,13 @@ void parse_command_line(Visit& v, int argc, const char* const* argv) {
     if (given.given && given.port != 0) {
         if (given.port != v.st.com_port) {
             log_line(v, "Command line Port not the same as Port in user file!\n");
+            v.st.refusal = "the command line's port is not the drop file's";
             abort_visit(v);
         }
         if (set_port_hardware(v, given.port, given.values[0], static_cast<std::uint8_t>(given.values[1]),
                               static_cast<std::uint8_t>(given.values[2])) != 0) {
             log_line(v, "Command line comm port data error.\n");
+            v.st.refusal = "the command line's port options cannot be used";
             abort_visit(v);
         }
     }

@@ -118,7 +118,7 @@ TEST(CommandLine, PortOptionErrorsEndTheVisit) {
         write_file(h, "dorinfo1.def", join_lines(dorinfo_lines(c.com)));
         auto v = test::make_visit(h, false);
         EXPECT_EQ(parse(*v, c.args), 0) << c.logged;
-        EXPECT_EQ(h.log(), std::string(c.logged) + "\n");
+        EXPECT_EQ(h.log_before_end(), std::string(c.logged) + "\n");
         EXPECT_EQ(h.local_out(), "Sorry, Valdremor! is not operational at this time.  Please try later\r\n\r\n");
         EXPECT_EQ(h.serial.sent, "") << "the port is not open yet";
         EXPECT_FALSE(h.serial.closed);
@@ -145,7 +145,7 @@ TEST(DropFile, MissingFileIsLoggedAndEndsTheVisit) {
         h.channel = Channel::fossil;
         auto v = test::make_visit(h, false);
         EXPECT_EQ(parse(*v, {name}), 0);
-        EXPECT_EQ(h.log(), std::string("Failed to open ") + name + "\n");
+        EXPECT_EQ(h.log_before_end(), std::string("Failed to open ") + name + "\n");
         EXPECT_NE(h.local_out().find("Sorry, Valdremor! is not operational at this time.  Please try later\r\n"),
                   std::string::npos);
     }
@@ -158,7 +158,7 @@ TEST(DropFile, ALocalLoginWithNoPrintableNameIsLoggedAsSuch) {
     v->drop.local_login = true;
     v->drop.login_name = "\x01\x02";
     EXPECT_EQ(parse(*v, {}), 0);
-    EXPECT_EQ(h.log(), "The local login cannot play: the login name holds no printable character\n");
+    EXPECT_EQ(h.log_before_end(), "The local login cannot play: the login name holds no printable character\n");
 }
 
 TEST(Dorinfo, SysopPlaysUnderTheSysopsFullName) {

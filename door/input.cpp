@@ -59,6 +59,7 @@ int local_key(Visit& v) {
         int key = console_key(v);
         if (key >= 0) return key;
         if (key == kKeyboardGone) {
+            note_ending(v, "hung up (the keyboard closed)");
             if (!v.st.leaving) leave_door(v);
             return '\r';
         }
@@ -104,7 +105,10 @@ int get_key(Visit& v) {
         if (now - start < 120.0) {
             last_beep = 0.0;
         } else if (now >= last_beep + 10.0) {
-            if (static_cast<long>(std::floor(now)) - start_whole > 180 && !v.st.leaving) leave_door(v);
+            if (static_cast<long>(std::floor(now)) - start_whole > 180 && !v.st.leaving) {
+                note_ending(v, "idle: three minutes without a key");
+                leave_door(v);
+            }
             echo_remote(v, "\a\a");
             v.dev.console->beep();
             v.dev.console->beep();
@@ -125,6 +129,27 @@ int get_key(Visit& v) {
     // All eight bits: a character from beyond ASCII comes as several bytes,
     // which the line reader takes together.
     return fold_enter(v.st.line_after_cr, remote_take(v));  // never -1: the waiting check took those
+}
+
+bool key_within(Visit& v, double seconds) {
+    double until = elapsed(v) + seconds;
+    for (;;) {
+        flush_output(v);
+        if (v.st.remote) {
+            if (remote_key_waiting(v)) {
+                fold_enter(v.st.line_after_cr, remote_take(v) & 0x7F);
+                return true;
+            }
+            if (carrier_lost(v)) return false;
+        } else if (v.dev.waiter->hangup_signalled()) {
+            return false;
+        }
+        int key = console_key(v, v.st.remote);
+        if (key >= 0) return true;
+        if (key == kKeyboardGone && !v.st.remote) return false;
+        if (elapsed(v) >= until) return false;
+        v.dev.waiter->wait(until);
+    }
 }
 
 int get_key_echo(Visit& v) {
@@ -277,6 +302,7 @@ void check_time_left(Visit& v) {
     long remaining = static_cast<long>(static_cast<double>(v.st.time_allowance) - elapsed(v));
     if (remaining < 1) {
         put_text(v, "Times Up!");
+        note_ending(v, "time up");
         leave_door(v);
     }
     if (remaining < 300) show_time_left(v, static_cast<int>(remaining));

@@ -18,6 +18,10 @@ int fold_enter(bool& after_cr, int key);
 bool remote_key_waiting(Visit& v);
 
 int get_key(Visit& v);
+// Waits up to `seconds` for a key from the caller (or the local keyboard)
+// and takes it; false when the time passed or the caller is gone first. It
+// never ends the visit itself: a notice shown on the way out waits here.
+bool key_within(Visit& v, double seconds);
 int get_key_echo(Visit& v);
 char ask_choice(Visit& v, std::string_view allowed, char default_choice);
 // A line of text. A character from beyond ASCII is taken whole and folded

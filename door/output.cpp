@@ -44,11 +44,17 @@ std::string expand(Visit& v, std::string_view text) {
 // only, so the save is not held up again.
 void give_up_remote(Visit& v) { v.st.carrier_gone = true; }
 
+// A line that stops taking output ends the visit as a hang-up would.
+[[noreturn]] void leave_stalled(Visit& v) {
+    note_ending(v, "hung up: the line stopped taking output");
+    leave_door(v);
+}
+
 void drain_line(Visit& v, double limit) {
     Line* line = v.dev.line;
     FlushResult r = line->flush(v.st.leaving ? kLeavingStallLimit : limit);
     if (r == FlushResult::drained) return;
-    if (r == FlushResult::stalled && !v.st.leaving) leave_door(v);
+    if (r == FlushResult::stalled && !v.st.leaving) leave_stalled(v);
     // A hung-up line, or one that stalls during the farewell: drop what is queued.
     line->discard_output();
     if (v.st.leaving) give_up_remote(v);
@@ -71,14 +77,14 @@ void send_clear_char(Visit& v, unsigned char c) {
             now = whole_seconds(v);
         }
     }
-    if (now - start > 5 && !v.st.leaving) leave_door(v);
+    if (now - start > 5 && !v.st.leaving) leave_stalled(v);
     if (v.st.leaving && now - start >= limit) {
         give_up_remote(v);
         return;
     }
     while (port->port_put(c) == -1) {
         now = whole_seconds(v);
-        if (now - start > 6 && !v.st.leaving) leave_door(v);
+        if (now - start > 6 && !v.st.leaving) leave_stalled(v);
         if (v.st.leaving && now - start > kLeavingStallLimit) {
             give_up_remote(v);
             return;
@@ -340,13 +346,13 @@ void send_char(Visit& v, unsigned char c) {
         }
     }
     if (now - start >= limit) {
-        if (!v.st.leaving) leave_door(v);
+        if (!v.st.leaving) leave_stalled(v);
         give_up_remote(v);
         return;
     }
     while (port->port_put(c) == -1) {
         now = whole_seconds(v);
-        if (now - start > 15 && !v.st.leaving) leave_door(v);
+        if (now - start > 15 && !v.st.leaving) leave_stalled(v);
         if (v.st.leaving && now - start > kLeavingStallLimit) {
             give_up_remote(v);
             return;

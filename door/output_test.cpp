@@ -295,7 +295,7 @@ TEST_F(OutputTest, ShowFileOfAMissingFileEndsTheVisit) {
     auto v = remote(Channel::fossil, false);
     v->st.log_file = "sysmsgs.vd2";
     EXPECT_EQ(visit_end_code([&] { show_file(*v, "vd2/nothere.vdl"); }), 0);
-    EXPECT_EQ(h.log(), "Failed to open vd2/nothere.vdl\n");
+    EXPECT_EQ(h.log_before_end(), "Failed to open vd2/nothere.vdl\n");
     EXPECT_EQ(wire(h), "Sorry, Valdremor! is not operational at this time.  Please try later\r\n\r\n");
     EXPECT_EQ(h.line.releases, 1);
 }

@@ -37,6 +37,7 @@ void show_text(Visit& v, int library, std::string_view key, bool centred) {
         if (!read_piece(f.file, 78, line)) {
             log_line(v, "Text message not found!\n");
             log_line(v, "Check that files VD2TEXTMSG?.VDL are current!\n");
+            v.st.refusal = std::string(short_name) + " has no passage " + std::string(key);
             put_local(v, "Aborting!\n\n");
             std::fclose(f.file);
             f.file = nullptr;

@@ -72,7 +72,7 @@ TEST(ShowText, MissingKeyOrLibraryEndsTheVisitUnsaved) {
         auto v = test::make_visit(h, true);
         v->st.log_file = "sysmsgs.vd2";
         EXPECT_EQ(visit_end_code([&] { show_text(*v, 0, "MAJESTY", false); }), 0);
-        EXPECT_EQ(h.log(), "Text message not found!\n\nCheck that files VD2TEXTMSG?.VDL are current!\n\n");
+        EXPECT_EQ(h.log_before_end(), "Text message not found!\n\nCheck that files VD2TEXTMSG?.VDL are current!\n\n");
         EXPECT_EQ(h.local_out(), std::string("Aborting!\r\n\r\n") + kNotice);
         EXPECT_EQ(h.line.sent, kNotice) << "the abort note is for the sysop only";
     }
@@ -81,7 +81,7 @@ TEST(ShowText, MissingKeyOrLibraryEndsTheVisitUnsaved) {
         auto v = test::make_visit(h, false);
         v->st.log_file = "sysmsgs.vd2";
         EXPECT_EQ(visit_end_code([&] { show_text(*v, library, "MAJESTY", false); }), 0);
-        EXPECT_EQ(h.log(), library == 0 ? "Failed to open textmsg.vdl\n" : "Failed to open textmsg1.vdl\n");
+        EXPECT_EQ(h.log_before_end(), library == 0 ? "Failed to open textmsg.vdl\n" : "Failed to open textmsg1.vdl\n");
         EXPECT_EQ(h.local_out(), kNotice);
     }
 }
@@ -139,7 +139,7 @@ TEST_F(TopicMenuTest, KeysTypedAheadAtTheKeyboardAreDiscarded) {
 TEST_F(TopicMenuTest, MissingTopicFileEndsTheVisit) {
     v->st.log_file = "sysmsgs.vd2";
     EXPECT_EQ(visit_end_code([&] { topic_menu(*v, "vd2/questhlp.vdl"); }), 0);
-    EXPECT_EQ(h.log(), "Failed to open vd2/questhlp.vdl\n");
+    EXPECT_EQ(h.log_before_end(), "Failed to open vd2/questhlp.vdl\n");
     EXPECT_EQ(h.local_out(), kNotice);
 }
 

@@ -73,6 +73,13 @@ struct VisitState {
     int word_length_code = 3;
     int stop_bit_code = 0;
 
+    // How the visit ended, for the BBS log's last line of the visit ("quit",
+    // "hung up", "time up", ...): named by the way out that ends it, the
+    // first one named holding. `refusal` is why the visit could not run,
+    // for a visit that ends "not operational".
+    std::string ending;
+    std::string refusal;
+
     // Small flags kept by the activities.
     bool beggar_rest = false;
     int desert_streak = 0;
@@ -165,6 +172,9 @@ struct Visit {
     // Why the caller's channel could not be had, for the BBS log when the
     // port then cannot be opened; empty when nothing was wrong with it.
     std::string line_problem;
+    // Lines for the sysop's standard error, which the program prints once
+    // the visit is over (the caller's channel may be standard I/O until then).
+    std::vector<std::string> sysop_notes;
 };
 
 // Changes the settable hardware of port 3 or 4 in the built-in driver's
@@ -190,7 +200,24 @@ void seed_random(Visit& v, std::uint32_t seed);
 [[noreturn]] void abort_visit(Visit& v);
 [[noreturn]] void exit_door(Visit& v);
 [[noreturn]] void end_program(Visit& v, int exit_code);
+// Appends `text` to the BBS log behind the stamp of this visit (the date,
+// the time and the node); control bytes are shown in caret notation.
 void log_line(Visit& v, std::string_view text);
 void failed_to_open(Visit& v, std::string_view name);
+// Names how the visit ends (see VisitState::ending); a later name does not
+// replace the first.
+void note_ending(Visit& v, std::string_view how);
+// "Lord ", "Lady ", "King " or "Queen " as the caller is called, once known.
+std::string noble_title(const Visit& v);
+// Logs `text` and keeps it for the sysop's standard error as well.
+void tell_sysop(Visit& v, std::string_view text);
+
+// The stamp that begins every line of the BBS log: "2026-03-01 14:05:33
+// node 2 " (the node as the drop file tells it; "local" for a local visit
+// that names none, "node ?" for a remote one).
+std::string log_stamp(Clock& clock, int node, bool remote);
+// Appends one line to the log file at `path`, shown visibly as log_line
+// shows it. False when the file cannot be opened.
+bool append_log(const std::filesystem::path& path, std::string_view stamp, std::string_view text);
 
 } // namespace vd

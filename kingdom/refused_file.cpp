@@ -23,6 +23,7 @@ void refuse_kingdom_file(Visit& v, std::string_view file, std::vector<Problem> p
     if (problems.size() > kFaultsLogged)
         log_line(v, format_line("%s: %zu more faults", name.c_str(), problems.size() - kFaultsLogged));
     log_line(v, "If corrupted, check backup " + std::string(backup));
+    v.st.refusal = name + (problems.empty() ? std::string(" breaks the kingdom's rules") : ": " + problems[0].message);
     abort_visit(v);
 }
 

@@ -21,6 +21,7 @@ namespace {
 [[noreturn]] void refuse_roster(Visit& v, const std::string& why) {
     log_line(v, "vd2/users.vdl " + why + "; the kingdom is not loaded.");
     log_line(v, "If corrupted, check backup vd2\\users.bak");
+    v.st.refusal = "vd2/users.vdl " + why;
     abort_visit(v);
 }
 

@@ -71,6 +71,7 @@ void settle_interrupted_save(Visit& v) {
         if (!save_pending(vd2)) return;
         log_line(v, "The kingdom is not loaded: a save was interrupted and the kingdom's lock cannot be taken to "
                     "complete it.");
+        v.st.refusal = "an interrupted save waits to be completed";
         abort_visit(v);
     }
     std::string error;
@@ -90,6 +91,7 @@ void settle_interrupted_save(Visit& v) {
         return;
     case SaveRecovery::failed:
         log_line(v, "The kingdom is not loaded: " + error);
+        v.st.refusal = "an interrupted save could not be settled";
         abort_visit(v);
     }
 }

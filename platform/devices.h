@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,17 @@ struct Clock {
     virtual void sleep(double seconds) = 0;
     // Local calendar date.
     virtual void date(int& year, int& month, int& day) = 0;
-    // Wall-clock seconds, used only to seed the random generator.
+    // Wall-clock seconds: the random generator's seed.
     virtual std::uint32_t epoch_seconds() = 0;
+    // Local time of day, for the stamps of the BBS log.
+    virtual void time_of_day(int& hour, int& minute, int& second) {
+        std::time_t t = static_cast<std::time_t>(epoch_seconds());
+        std::tm local {};
+        localtime_r(&t, &local);
+        hour = local.tm_hour;
+        minute = local.tm_min;
+        second = local.tm_sec;
+    }
 };
 
 // What poll_key() reports besides a key.

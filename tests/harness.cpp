@@ -2,6 +2,7 @@
 #include "tests/harness.h"
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -202,11 +203,27 @@ void Harness::install_sample_kingdom() {
     if (code != 0) throw std::runtime_error("sample kingdom not installed: " + err.str());
 }
 
-std::string Harness::log() const {
+std::string Harness::raw_log() const {
     std::ifstream in(dir / "sysmsgs.vd2", std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::string Harness::log_before_end() const {
+    std::string text = log();
+    std::size_t last = text.size() > 1 ? text.rfind('\n', text.size() - 2) : std::string::npos;
+    std::size_t start = last == std::string::npos ? 0 : last + 1;
+    if (text.compare(start, 13, "Visit ended: ") == 0) text.erase(start);
+    return text;
+}
+
+std::string Harness::log() const {
+    static const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (node \d+|node \?|local) )");
+    std::istringstream lines(raw_log());
+    std::string out;
+    for (std::string line; std::getline(lines, line);) out += std::regex_replace(line, stamp, "") + "\n";
+    return out;
 }
 
 void write_file(const Harness& h, const std::string& relative, const std::string& bytes) {

@@ -34,6 +34,7 @@ public:
     }
     void date(int& y, int& m, int& d) override { y = year; m = month; d = day; }
     std::uint32_t epoch_seconds() override { return 1000; }
+    void time_of_day(int& h, int& m, int& s) override { h = 12; m = 34; s = 56; }
     void advance_to(double t) { if (t > now_) now_ = t; }
     void reset() { now_ = 0; slept = 0; }
 
@@ -215,7 +216,13 @@ public:
     std::string local_out() const { return console.screen; }
     // The caller's screen: the wire for a remote caller, the console locally.
     std::string screen() const { return channel == Channel::local ? console.screen : (channel == Channel::fossil ? line.sent : serial.sent); }
+    // The BBS log's texts, each line without its date, time and node stamp
+    // (the fake clock's "1999-03-01 12:34:56 node 1 "); raw_log() is the file.
     std::string log() const;
+    std::string raw_log() const;
+    // log() without the visit's closing "Visit ended: ..." line, for tests
+    // of what a step logs on its way to ending the visit.
+    std::string log_before_end() const;
     std::filesystem::path path(const std::string& relative) const { return dir / relative; }
 
     std::filesystem::path dir;

@@ -25,6 +25,8 @@
 namespace vd {
 namespace {
 
+constexpr double kBusyNoticeSeconds = 5.0;
+
 std::string printable_only(std::string_view text) {
     std::string out;
     for (char ch : text) {
@@ -45,8 +47,13 @@ void take_kingdom_lock(Visit& v) {
     v.kingdom_lock_fd = lock_kingdom(v.work_dir / "vd2", elsewhere);
     if (elsewhere) {
         log_line(v, format_line("%s found the kingdom busy with another visit.", v.st.caller_name.c_str()));
+        note_ending(v, "kingdom busy");
+        // The way out has begun: nothing here may start it again.
+        v.st.leaving = true;
         put_text(v, "\nAnother noble is abroad in the kingdom at this very hour.\n");
         put_text(v, "Pray return in a few minutes, when the realm is free.\n\n");
+        // Long enough to be read before the BBS redraws its own screen.
+        key_within(v, kBusyNoticeSeconds);
         exit_door(v);
     }
 }
@@ -112,6 +119,7 @@ void create_noble(Visit& v) {
     if (v.st.roster_count > 54) {
         show_text(v, 0, "SORRY", false);
         log_line(v, "Valdremor! full, new player turned away.");
+        note_ending(v, "turned away: the kingdom is full");
         press_a_key(v);
         exit_door(v);
     }
@@ -124,6 +132,7 @@ void create_noble(Visit& v) {
     int answer = get_key_echo(v);
     if (answer != 'Y' && answer != 'y') {
         log_line(v, "Refused citizenship.");
+        note_ending(v, "refused citizenship");
         exit_door(v);
     }
     put_text(v, "\n");
@@ -182,8 +191,11 @@ void claim_callers_noble(Visit& v) {
     bool elsewhere = false;
     if (claim_noble(v, elsewhere) || !elsewhere) return;
     log_line(v, format_line("%s is already playing on another node; this visit was refused.", v.st.caller_name.c_str()));
+    note_ending(v, "refused: the noble is playing on another node");
+    v.st.leaving = true;
     put_text(v, "\nThy noble is abroad in the kingdom from another node at this very hour.\n");
     put_text(v, "Pray return when that visit is done.\n\n");
+    key_within(v, kBusyNoticeSeconds);
     exit_door(v);
 }
 

@@ -18,6 +18,7 @@ bool take_or_leave(Visit& v, bool& changed) {
         release_kingdom(v);
         put_text(v, kNobleStruck);
         log_line(v, v.st.caller_name + "'s noble is no longer on the roster; the visit ends.");
+        note_ending(v, "the noble was taken off the roster meanwhile");
         break;
     case KingdomTaken::hung_up: break;
     }

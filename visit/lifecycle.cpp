@@ -129,6 +129,7 @@ void start_up(Visit& v, int argc, const char* const* argv) {
         if (!opened) {
             if (!v.line_problem.empty()) log_line(v, v.line_problem);
             log_line(v, format_line("Error opening port %d\n", v.st.com_port));
+            note_ending(v, "the caller's port could not be opened");
             end_program(v, 1);
         }
         v.port_open = true;
@@ -139,6 +140,7 @@ void start_up(Visit& v, int argc, const char* const* argv) {
         // The BBS started a visit for a caller already gone: say so where the
         // sysop looks, since the caller's screen is no longer there.
         log_line(v, "No caller on the line: the connection was already closed when the visit began");
+        note_ending(v, "hung up before the visit began");
         put_local(v, "\nERROR!  No Carrier!\n");
         exit_door(v);
     }

@@ -35,7 +35,8 @@ TEST(StartUp, MissingDropFileEndsWithTheNotice) {
     Harness h;
     h.channel = Channel::fossil;
     EXPECT_EQ(run_as_set(h), 0);
-    EXPECT_EQ(h.log(), "Failed to open dorinfo1.def\n");
+    EXPECT_EQ(h.log(), "Failed to open dorinfo1.def\n"
+                       "Visit ended: (no caller named): refused, not operational: cannot open dorinfo1.def (0:00 on the line)\n");
     EXPECT_EQ(h.local_out(), kNotice);
     EXPECT_FALSE(std::filesystem::exists(h.path("vd2/users.vdl")));
 }
@@ -47,7 +48,7 @@ TEST(StartUp, PortThatCannotBeOpenedExitsWithCode1) {
     h.write_dorinfo("Gawain", "Orkney", 2);
     EXPECT_EQ(run_as_set(h), 1);
     EXPECT_EQ(h.serial.opened_port, 2);
-    EXPECT_EQ(h.log(), "Error opening port 2\n\n");
+    EXPECT_EQ(h.log(), "Error opening port 2\n\nVisit ended: Gawain Orkney: the caller's port could not be opened (0:00 on the line)\n");
     EXPECT_EQ(h.local_out(), "") << "no notice: there is no line to give it on";
     EXPECT_EQ(h.serial.sent, "");
     EXPECT_FALSE(h.serial.closed);
@@ -62,7 +63,8 @@ TEST(StartUp, CarrierAlreadyGoneIsReportedLocallyOnly) {
         h.write_dorinfo("Gawain", "Orkney", 1);
         EXPECT_EQ(run_as_set(h), 0);
         EXPECT_EQ(h.local_out(), "\r\nERROR!  No Carrier!\r\n");
-        EXPECT_EQ(h.log(), "No caller on the line: the connection was already closed when the visit began\n");
+        EXPECT_EQ(h.log_before_end(), "No caller on the line: the connection was already closed when the visit began\n");
+        EXPECT_NE(h.log().find("Visit ended: Gawain Orkney: hung up before the visit began"), std::string::npos);
         EXPECT_EQ(h.line.sent + h.serial.sent, "");
         EXPECT_EQ(h.line.releases, channel == Channel::fossil ? 1 : 0);
         EXPECT_EQ(h.serial.closed && h.serial.kept_dtr, channel == Channel::serial);
@@ -187,7 +189,16 @@ TEST(LogLine, AppendsOneLineOrNothing) {
     v->st.log_file = "gfiles/sysop.log";
     std::filesystem::create_directories(h.path("gfiles"));
     log_line(*v, "wwiv");
-    EXPECT_EQ(read_file(h.path("gfiles/sysop.log")), "wwiv\n");
+    // Every line carries the date, the time and the node (none is known here:
+    // a local visit).
+    EXPECT_EQ(read_file(h.path("gfiles/sysop.log")), "1999-03-01 12:34:56 local wwiv\n");
+    v->st.remote = true;
+    log_line(*v, "remote");
+    v->st.node = 12;
+    log_line(*v, "node \x1b[2J");
+    EXPECT_EQ(read_file(h.path("gfiles/sysop.log")), "1999-03-01 12:34:56 local wwiv\n"
+                                                     "1999-03-01 12:34:56 node ? remote\n"
+                                                     "1999-03-01 12:34:56 node 12 node ^[[2J\n");
 
     v->st.log_file = "gfiles";  // a directory: cannot be opened, silently skipped
     log_line(*v, "lost");

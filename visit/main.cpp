@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -340,6 +341,17 @@ std::unique_ptr<vd::FdLine> caller_line(vd::Clock& clock, const DoorOptions& o, 
     return line;
 }
 
+// A bad option stops the door before any drop file names a log: it goes to
+// the BBS log of the working directory when that directory holds a kingdom
+// (elsewhere, say in a sysop's home, standard error alone has it).
+void log_bad_option(const std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory("vd2", ec)) return;
+    vd::RealClock clock;
+    vd::append_log("sysmsgs.vd2", vd::log_stamp(clock, 0, true),
+                   "Bad option: " + error + "; the door did not run (valdremor --help lists the options)");
+}
+
 void write_stats(const std::string& path, const vd::FdLine* line, const vd::Console* console) {
     std::FILE* file = std::fopen(path.c_str(), "a");
     if (file == nullptr) return;
@@ -361,7 +373,8 @@ int main(int argc, char** argv) {
     DoorOptions options;
     std::string error = parse_options(argc, argv, options);
     if (!error.empty()) {
-        std::fprintf(stderr, "valdremor: %s (see --help)\n", error.c_str());
+        std::fprintf(stderr, "valdremor: %s (see --help)\n", vd::visible_text(error).c_str());
+        log_bad_option(error);
         return kExitBadOption;
     }
     if (options.help) {
@@ -425,6 +438,13 @@ int main(int argc, char** argv) {
         if (wire) wire->finish(2.0);
         if (!options.stats_path.empty())
             write_stats(options.stats_path, wire ? &wire->line() : line.get(), console.get());
+        // What the visit had for the sysop, once the terminal is itself again;
+        // at a local visit the sysop is the caller and reads it there.
+        console.reset();
+        for (const std::string& note : visit->sysop_notes) {
+            if (remote) sysop_note(options, vd::visible_text(note));
+            else std::fprintf(stderr, "valdremor: %s\n", vd::visible_text(note).c_str());
+        }
         return code;
     } catch (const std::exception& e) {
         sysop_note(options, e.what());

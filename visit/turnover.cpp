@@ -59,6 +59,7 @@ void renew_allowance(Visit& v) {
     }
     if (me.moves_used >= kNobleMoves && !rules) {
         show_text(v, 0, "ALLGONE", false);
+        note_ending(v, "no moves left today");
         press_a_key(v);
         exit_door(v);
     }

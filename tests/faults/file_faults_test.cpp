@@ -187,8 +187,9 @@ TEST_F(FileFaults, EachFileIsWholeBeforeOrAfterWhateverStopsItsWrite) {
          {{"vd2/thugs.vdl", thug_record("Percival", "1/1/99") + thug_record("Elaine", "3/1/99")},
           {"vd2/newthugs.vdl", std::nullopt}},
          [](Harness&, Visit& v) { prune_thugs(v); }},
-        {"the top-ten bulletins written", 0, {"vd2stats.txt", "vd2stats.ans"},
-         {{"vd2stats.txt", "an older bulletin"}, {"vd2stats.ans", "an older coloured bulletin"}},
+        {"the top-ten bulletins and the web page written", 0, {"vd2stats.txt", "vd2stats.ans", "vd2stats.html"},
+         {{"vd2stats.txt", "an older bulletin"}, {"vd2stats.ans", "an older coloured bulletin"},
+          {"vd2stats.html", "<p>an older page</p>"}},
          [](Harness&, Visit& v) {
              load_counties(v);
              load_roster(v, "Galahad");
