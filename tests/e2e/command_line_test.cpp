@@ -1,7 +1,9 @@
 // Our own "--" options: the help text, the exit code 2 for a bad option, and
 // exit code 1 with "Error opening port N" in the log when the caller's port
-// cannot be served.
+// cannot be served; each is told on standard error and in the BBS log.
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include "tests/e2e/door_process.h"
 
@@ -34,25 +36,47 @@ TEST(CommandLine, BadOptionsOfOursExitTwoBeforeAnythingElse) {
         ExitStatus end = door.wait_exit();
         ASSERT_TRUE(end.finished);
         EXPECT_EQ(end.code, 2) << args[0];
-        EXPECT_NE(door.stderr_text.find("valdremor:"), std::string::npos) << args[0];
-        EXPECT_EQ(kingdom.read("sysmsgs.vd2"), "") << args[0];
+        // The same words on standard error and, stamped, as the log's one line.
+        std::smatch said;
+        ASSERT_TRUE(std::regex_search(door.stderr_text, said, std::regex("valdremor: (.*) \\(see --help\\)")))
+            << door.stderr_text;
+        EXPECT_TRUE(std::regex_match(kingdom.read("sysmsgs.vd2"),
+                                     std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node \? Bad option: )" +
+                                                std::regex_replace(said[1].str(), std::regex(R"([.^$|()\[\]{}*+?\\])"), "\\$&") +
+                                                "; the door did not run \\(valdremor --help lists the options\\)\n")))
+            << kingdom.read("sysmsgs.vd2");
     }
+    // Away from a kingdom (a sysop trying the door in a home directory) no
+    // log file is left behind.
+    KingdomDir elsewhere;
+    std::filesystem::remove_all(elsewhere.dir / "vd2");
+    Door door(elsewhere, Setup::null_stdin, {"--bogus"});
+    ASSERT_TRUE(door.wait_exit().finished);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.dir / "sysmsgs.vd2"));
 }
 
 TEST(CommandLine, APortThatCannotBeServedEndsWithCodeOne) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--no-fossil", "--socket=57"},  // the built-in driver with no cable on the UART
-        {"--socket=57"},          // not an open descriptor
-        {"--tty=/nonexistent/tty"},
+    struct Case {
+        std::vector<std::string> args;
+        const char* why;
+    } cases[] = {
+        {{"--no-fossil", "--socket=57"}, "descriptor 57 is not open"},  // no cable on the built-in driver's UART
+        {{"--socket=57"}, "descriptor 57 is not open"},
+        {{"--tty=/nonexistent/tty"}, "cannot open /nonexistent/tty: No such file or directory"},
     };
-    for (const auto& args : cases) {
+    for (const auto& c : cases) {
         KingdomDir kingdom;
         kingdom.write_dorinfo(1);
-        Door door(kingdom, Setup::null_stdin, args);
+        Door door(kingdom, Setup::null_stdin, c.args);
         ExitStatus end = door.wait_exit();
         ASSERT_TRUE(end.finished);
-        EXPECT_EQ(end.code, 1) << args[0];
-        EXPECT_NE(kingdom.read("sysmsgs.vd2").find("Error opening port 1"), std::string::npos) << args[0];
+        EXPECT_EQ(end.code, 1) << c.args[0];
+        std::string log = kingdom.read("sysmsgs.vd2");
+        EXPECT_NE(log.find("Error opening port 1"), std::string::npos) << c.args[0];
+        EXPECT_NE(door.stderr_text.find(c.why), std::string::npos) << door.stderr_text;
+        EXPECT_NE(log.find(std::string("node 1 The caller's line cannot be used: ") + c.why + "\n"), std::string::npos)
+            << log;
+        EXPECT_NE(log.find(": the caller's port could not be opened ("), std::string::npos) << log;
     }
 }
 

@@ -121,6 +121,14 @@ TEST(Launch, Door32SysHandsOverTheInheritedSocket) {
     // Remote: the caller got CR LF line ends and nothing went to standard output.
     EXPECT_NE(door.transcript.find("\r\n"), std::string::npos);
     EXPECT_EQ(door.stdout_text, "");
+    // The log tells the node from line 11, and the visit's end; the saved
+    // visit left the web page beside the bulletins.
+    std::string log = kingdom.read("sysmsgs.vd2");
+    EXPECT_NE(log.find(" node 2 Percival played Valdremor!\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" node 2 Visit ended: Percival: "), std::string::npos) << log;
+    std::string page = kingdom.read("vd2stats.html");
+    EXPECT_NE(page.find("<td class=\"noble\">Lord Percival</td>"), std::string::npos);
+    EXPECT_NE(page.find("data-square=\"M5\""), std::string::npos);
 }
 
 TEST(Launch, LocalPlaysWithTheLoginNameAndNoDropFile) {
@@ -141,6 +149,25 @@ TEST(Launch, LocalPlaysWithTheLoginNameAndNoDropFile) {
 
     Door refused(kingdom, Setup::null_stdin, {"--local", "dorinfo1.def"});
     EXPECT_EQ(refused.wait_exit().code, 2);
+}
+
+TEST(Launch, LocalPlayWhereThereIsNoKingdomSaysWhereItLooked) {
+    KingdomDir nowhere;
+    std::filesystem::remove_all(nowhere.dir / "vd2");
+    std::string dir = std::filesystem::canonical(nowhere.dir).string();
+    Door door(nowhere, Setup::local_pty, {"--local"});
+    ExitStatus end = door.wait_exit();
+    ASSERT_TRUE(end.finished);
+    EXPECT_EQ(end.code, 0);
+    EXPECT_NE(door.transcript.find("Sorry, Valdremor! is not operational at this time."), std::string::npos);
+    std::string told = "No kingdom in " + dir + ": it holds no vd2/ directory. Start the door in the directory "
+                       "that holds vd2/, or make a kingdom there with: valdremor-sysop new-kingdom " + dir;
+    std::string log = nowhere.read("sysmsgs.vd2");
+    EXPECT_NE(log.find("Failed to open COUNTIES.VDL\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(told + "\n"), std::string::npos) << log;
+    // The sysop at the terminal reads it there too, after the notice.
+    EXPECT_NE((door.transcript + door.stderr_text).find("valdremor: " + told), std::string::npos)
+        << door.transcript << door.stderr_text;
 }
 
 TEST(Launch, BothProgramsTellTheirVersion) {

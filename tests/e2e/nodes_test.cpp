@@ -79,6 +79,8 @@ TEST(SeveralNodes, OneCallerPlaysTheOthersAreToldAndNothingSavedIsLost) {
             Door* door = doors[i].second.get();
             bool busy = !playing[i];
             if (busy) {
+                // The notice waits for a key (or five seconds) before the door leaves.
+                door->send(" ");
                 ExitStatus end = door->wait_exit(10.0);
                 EXPECT_TRUE(end.finished && end.code == 0) << "node " << node;
                 EXPECT_NE(door->transcript.find("Pray return in a few minutes, when the realm is free."),
