@@ -59,7 +59,7 @@ int local_key(Visit& v) {
         int key = console_key(v);
         if (key >= 0) return key;
         if (key == kKeyboardGone) {
-            note_ending(v, "hung up (the keyboard closed)");
+            note_ending(v, "hung up: the keyboard closed");
             if (!v.st.leaving) leave_door(v);
             return '\r';
         }
