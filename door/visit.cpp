@@ -11,6 +11,7 @@
 #include "door/visit.h"
 #include "door/output.h"
 #include "door/printable.h"
+#include "platform/real_clock.h"
 
 namespace vd {
 
@@ -125,7 +126,14 @@ void log_line(Visit& v, std::string_view text) {
     if (v.st.log_file == "NULL") return;
     std::filesystem::path path(v.st.log_file);
     if (path.is_relative()) path = v.work_dir / path;
-    append_log(path, v.dev.clock != nullptr ? log_stamp(*v.dev.clock, v.st.node, v.st.remote) : std::string(), text);
+    // A visit with no clock of its own (the sysop tool's, with nobody
+    // calling) stamps its lines with the machine's.
+    if (v.dev.clock == nullptr) {
+        RealClock clock;
+        append_log(path, log_stamp(clock, v.st.node, v.st.remote), text);
+        return;
+    }
+    append_log(path, log_stamp(*v.dev.clock, v.st.node, v.st.remote), text);
 }
 
 void failed_to_open(Visit& v, std::string_view name) {

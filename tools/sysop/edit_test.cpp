@@ -301,6 +301,8 @@ TEST_F(SysopMaint, TheNightlyTurnoverComesBeforeTheDaysFirstVisit) {
   EXPECT_EQ(bytes_of(vd2() / "users.bak"), roster);
   std::vector<uint8_t> bulletin = bytes_of(h.dir / "vd2stats.txt");
   EXPECT_NE(std::string(bulletin.begin(), bulletin.end()).find("Lord Gawain Orkney"), std::string::npos);
+  std::vector<uint8_t> page = bytes_of(h.dir / "vd2stats.html");
+  EXPECT_NE(std::string(page.begin(), page.end()).find("<td class=\"noble\">Lord Gawain Orkney</td>"), std::string::npos);
 
   // The day's first visit finds the day turned over; so does a second maint.
   visit();
