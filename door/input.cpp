@@ -137,14 +137,14 @@ bool key_within(Visit& v, double seconds) {
         flush_output(v);
         if (v.st.remote) {
             if (remote_key_waiting(v)) {
-                fold_enter(v.st.line_after_cr, remote_take(v) & 0x7F);
+                fold_enter(v.st.line_after_cr, remote_take(v));
                 return true;
             }
             if (carrier_lost(v)) return false;
         } else if (v.dev.waiter->hangup_signalled()) {
             return false;
         }
-        int key = console_key(v, v.st.remote);
+        int key = console_key(v);
         if (key >= 0) return true;
         if (key == kKeyboardGone && !v.st.remote) return false;
         if (elapsed(v) >= until) return false;
