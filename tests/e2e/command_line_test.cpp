@@ -60,9 +60,10 @@ TEST(CommandLine, APortThatCannotBeServedEndsWithCodeOne) {
         std::vector<std::string> args;
         const char* why;
     } cases[] = {
-        {{"--no-fossil", "--socket=57"}, "descriptor 57 is not open"},  // no cable on the built-in driver's UART
-        {{"--socket=57"}, "descriptor 57 is not open"},
-        {{"--tty=/nonexistent/tty"}, "cannot open /nonexistent/tty: No such file or directory"},
+        // No cable on the built-in driver's UART, then none for the FOSSIL-style line.
+        {{"--no-fossil", "--socket=57"}, "The caller's descriptor 57 (--socket=57) is not open"},
+        {{"--socket=57"}, "The caller's descriptor 57 (--socket=57) is not open"},
+        {{"--tty=/nonexistent/tty"}, "Cannot open the caller's line /nonexistent/tty: No such file or directory"},
     };
     for (const auto& c : cases) {
         KingdomDir kingdom;
@@ -74,8 +75,7 @@ TEST(CommandLine, APortThatCannotBeServedEndsWithCodeOne) {
         std::string log = kingdom.read("sysmsgs.vd2");
         EXPECT_NE(log.find("Error opening port 1"), std::string::npos) << c.args[0];
         EXPECT_NE(door.stderr_text.find(c.why), std::string::npos) << door.stderr_text;
-        EXPECT_NE(log.find(std::string("node 1 The caller's line cannot be used: ") + c.why + "\n"), std::string::npos)
-            << log;
+        EXPECT_NE(log.find(std::string("node 1 ") + c.why), std::string::npos) << log;
         EXPECT_NE(log.find(": the caller's port could not be opened ("), std::string::npos) << log;
     }
 }
