@@ -25,8 +25,8 @@ play: build
 	cd $(PLAY) && ../$(BUILD)/valdremor dorinfo1.def
 
 # Every Debian package the tests need, named in one line before anything is
-# built. Chromium is wanted, not needed: without it the browser test of the
-# web page skips.
+# built. Chromium and binkd are wanted, not needed: without them the browser
+# test of the web page and the league's mailer test skip.
 packages:
 	@missing=""; \
 	command -v cmake >/dev/null 2>&1 || missing="$$missing cmake"; \
@@ -37,8 +37,11 @@ packages:
 	{ /usr/bin/python3 -c 'import pyte' || python3 -c 'import pyte'; } >/dev/null 2>&1 || missing="$$missing python3-pyte"; \
 	command -v telnet >/dev/null 2>&1 || missing="$$missing telnet"; \
 	if [ -n "$$missing" ]; then echo "make test: missing packages:$$missing (apt-get install$$missing)" >&2; exit 1; fi; \
+	wanted=""; \
 	command -v chromium >/dev/null 2>&1 || command -v chromium-browser >/dev/null 2>&1 || test -n "$$VD_CHROMIUM" || \
-	  echo "make test: no chromium: the web page's browser test will be skipped (apt-get install chromium)" >&2
+	  wanted="$$wanted chromium"; \
+	{ command -v binkd || test -x /usr/sbin/binkd; } >/dev/null 2>&1 || wanted="$$wanted binkd"; \
+	if [ -n "$$wanted" ]; then echo "make test: without$$wanted the web page's browser test or the league's mailer test is skipped (apt-get install$$wanted)" >&2; fi
 
 test: packages
 	@$(MAKE) --no-print-directory build

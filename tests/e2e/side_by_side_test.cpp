@@ -221,6 +221,7 @@ TEST(SideBySide, TheSameNobleOnASecondNodeIsRefused) {
     std::string roster = kingdom.read("vd2/users.vdl");
     auto second = start_node(kingdom, 0);
     ASSERT_TRUE(second->wait_for("Thy noble is abroad in the kingdom from another node")) << second->transcript;
+    second->send(" ");  // the notice waits for a key (or five seconds)
     ExitStatus end = second->wait_exit(5.0);
     EXPECT_TRUE(end.finished && end.code == 0);
     EXPECT_EQ(kingdom.read("vd2/users.vdl"), roster);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <regex>
+#include <unistd.h>
 
 #include "kingdom/kingdom_files.h"
 #include "tests/harness.h"
@@ -97,34 +98,59 @@ TEST_F(VisitLogTest, TheClosingLineSaysHowEachVisitEnded) {
     }
 }
 
-TEST_F(VisitLogTest, AVisitTurnedAwayBusyLetsTheNoticeBeReadThenLeaves) {
-    bool elsewhere = false;
-    int fd = lock_kingdom(h.path("vd2"), elsewhere);
-    ASSERT_GE(fd, 0);
+// Both notices that send a caller straight back to the BBS: the kingdom held
+// by a whole visit (--one-at-a-time), and the caller's noble in play on
+// another node.
+TEST_F(VisitLogTest, AVisitTurnedAwayLetsTheNoticeBeReadThenLeaves) {
+    struct Refusal {
+        bool one_at_a_time;
+        std::function<int()> hold;  // takes the lock another node would hold
+        const char* notice;
+        std::string logged;
+    } refusals[] = {
+        {true,
+         [&] {
+             bool elsewhere = false;
+             return lock_kingdom(h.path("vd2"), elsewhere);
+         },
+         "Pray return in a few minutes, when the realm is free.",
+         "Gawain Orkney found the kingdom busy with another visit.\nVisit ended: Gawain Orkney: kingdom busy"},
+        {false,
+         [&] {
+             bool elsewhere = false;
+             return lock_noble(h.path("vd2"), "Gawain Orkney", elsewhere);
+         },
+         "Pray return when that visit is done.",
+         "Gawain Orkney is already playing on another node; this visit was refused.\n"
+         "Visit ended: Gawain Orkney: refused: the noble is playing on another node"},
+    };
     struct Case {
         const char* what;
         std::function<void(Harness&)> script;
         double lasts;  // seconds on the clock when the door leaves
+        const char* shown;
     } cases[] = {
-        {"nobody presses a key", [](Harness& x) { x.script_end = WhenScriptEnds::stay_silent; }, 5.0},
-        {"a key after a second", [](Harness& x) { x.pause(1.0).type(" "); }, 1.0},
-        {"a hang-up after two seconds", [](Harness& x) { x.pause(2.0).hang_up(); }, 2.0},
+        {"nobody presses a key", [](Harness& x) { x.script_end = WhenScriptEnds::stay_silent; }, 5.0, "0:05"},
+        {"a key after a second", [](Harness& x) { x.pause(1.0).type(" "); }, 1.0, "0:01"},
+        {"a hang-up after two seconds", [](Harness& x) { x.pause(2.0).hang_up(); }, 2.0, "0:02"},
     };
-    for (const Case& c : cases) {
-        h.script.clear();
-        h.script_end = WhenScriptEnds::hang_up;
-        fs::remove(h.path("sysmsgs.vd2"));
-        c.script(h);
-        EXPECT_EQ(visit(), 0) << c.what;
-        EXPECT_NEAR(h.clock.now(), c.lasts, 0.5) << c.what;
-        EXPECT_NE(h.remote_out().find("Pray return in a few minutes, when the realm is free."), std::string::npos);
-        EXPECT_EQ(h.log(), "Gawain Orkney found the kingdom busy with another visit.\n"
-                           "Visit ended: Gawain Orkney: kingdom busy (" +
-                               std::string(c.lasts >= 5 ? "0:05" : c.lasts >= 2 ? "0:02" : "0:01") + " on the line)\n")
-            << c.what;
-        EXPECT_EQ(h.remote_out().find("Returning you to your BBS"), std::string::npos) << "no farewell of a visit";
+    for (const Refusal& r : refusals) {
+        int fd = r.hold();
+        ASSERT_GE(fd, 0);
+        for (const Case& c : cases) {
+            h.script.clear();
+            h.script_end = WhenScriptEnds::hang_up;
+            h.one_at_a_time = r.one_at_a_time;
+            fs::remove(h.path("sysmsgs.vd2"));
+            c.script(h);
+            EXPECT_EQ(visit(), 0) << c.what;
+            EXPECT_NEAR(h.clock.now(), c.lasts, 0.5) << r.notice << ": " << c.what;
+            EXPECT_NE(h.remote_out().find(r.notice), std::string::npos);
+            EXPECT_EQ(h.log(), r.logged + " (" + c.shown + " on the line)\n") << c.what;
+            EXPECT_EQ(h.remote_out().find("Returning you to your BBS"), std::string::npos) << "no farewell of a visit";
+        }
+        ::close(fd);
     }
-    unlock_kingdom(fd);
 }
 
 TEST_F(VisitLogTest, ADoorStartedWhereThereIsNoKingdomSaysWhereItLookedAndWhatMakesOne) {
