@@ -92,7 +92,10 @@ void cut_visit_at(Setup setup, int point, Cut cut) {
         EXPECT_FALSE(std::filesystem::exists(kingdom.dir / "vd2/users.bak")) << label;
     } else {
         EXPECT_TRUE(roster_holds(kingdom.read("vd2/users.vdl"), "Gawain Orkney")) << label << ": not saved";
-        EXPECT_TRUE(kingdom.read("vd2/users.bak") == users) << label;
+        // The previous generation: the kingdom before the visit, or after an
+        // earlier command of it that changed something (the beggar's, say).
+        std::string backup = kingdom.read("vd2/users.bak");
+        EXPECT_TRUE(backup == users || roster_holds(backup, "Gawain Orkney")) << label;
     }
     std::string problems;
     for (const std::string& p : sysop::check_kingdom(kingdom.dir)) problems += p + "\n";
