@@ -25,6 +25,7 @@
 #include "justice/penalty_file.h"
 #include "justice/pigeons.h"
 #include "kingdom/roster.h"
+#include "kingdom/transaction.h"
 #include "records/wrap.h"
 
 namespace vd {
@@ -72,6 +73,10 @@ Carried carry_out(Visit& v, DocketWalk& walk, Decision& d) {
     }
     for (const PigeonMessage& m : d.pigeons) post_pigeon(v, m);
     for (const auto& change : d.changes) change(v);
+    // The nobles and cities follow the settled case at once, before the
+    // ruler's next question (a failed save is logged, and the command's own
+    // save at its end tries again).
+    save_command_so_far(v);
     return Carried::done;
 }
 

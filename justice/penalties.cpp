@@ -19,6 +19,7 @@
 #include "justice/thugs.h"
 #include "kingdom/court_file_names.h"
 #include "kingdom/kingdom_files.h"
+#include "kingdom/transaction.h"
 #include "records/codec.h"
 #include "records/wrap.h"
 
@@ -157,19 +158,27 @@ void pay_fines(Visit& v) {
             }
             int before = p.amount;
             p.amount = static_cast<std::int16_t>(sum >= p.amount ? 0 : p.amount - sum);
-            // Recorded first: the gold moves only once the file says so.
+            // The gold moves and is saved first, then the fine is written
+            // down; a fine that cannot be written down gives the gold back.
+            // A door stopped between the two leaves the fine owing, never
+            // paid off for nothing.
             auto met_before = met;
             if (p.amount > 0) met.push_back(penalty_bytes(p));
             auto records = file_from(rest + 1);
-            if (!rewrite_penalties(v, records)) {
+            std::int32_t purse_before = me.purse;
+            std::int32_t vault_before = v.st.ruler != nullptr ? v.st.ruler->vault : 0;
+            me.purse = sub32(me.purse, static_cast<std::int32_t>(sum));
+            if (v.st.ruler != nullptr) v.st.ruler->vault = add32(v.st.ruler->vault, static_cast<std::int32_t>(sum));
+            if (!save_command_so_far(v) || !rewrite_penalties(v, records)) {
+                me.purse = purse_before;
+                if (v.st.ruler != nullptr) v.st.ruler->vault = vault_before;
+                save_command_so_far(v);
                 met = std::move(met_before);
                 put_text(v, "The royal treasury cannot record thy payment this day; thou keepest thy gold.\n");
                 break;
             }
             written = std::move(records);
             paid = true;
-            me.purse = sub32(me.purse, static_cast<std::int32_t>(sum));
-            if (v.st.ruler != nullptr) v.st.ruler->vault = add32(v.st.ruler->vault, static_cast<std::int32_t>(sum));
             PigeonMessage notice;
             notice.recipient = v.st.ruler_display;
             notice.date = v.st.today;

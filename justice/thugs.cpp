@@ -18,6 +18,7 @@
 #include "kingdom/kingdom_files.h"
 #include "kingdom/record_files.h"
 #include "kingdom/roster.h"
+#include "kingdom/transaction.h"
 #include "records/codec.h"
 #include "records/wrap.h"
 
@@ -108,12 +109,20 @@ bool make_contract(Visit& v, int band, const std::string& name) {
     contract.second_move = static_cast<std::uint8_t>(second);
     std::uint8_t record[kThugContractSize];
     encode_thug_contract(contract, record);
+    // The fee is saved before the contract is written, and a contract that
+    // cannot be written gives it back: a door stopped between the two loses
+    // the hirer's gold, never lets a band ride unpaid.
     std::string why;
-    if (!append_kingdom_record(v, kThugsFile, record, kThugContractSize, why)) {
+    bool made = save_command_so_far(v);
+    if (made && !append_kingdom_record(v, kThugsFile, record, kThugContractSize, why)) {
         failed_to_open(v, kThugsFile);
         log_line(v, "vd2/thugs.vdl: " + why);
+        made = false;
+    }
+    if (!made) {
         // No contract, no fee.
         me.purse = add32(me.purse, band > 0 ? band * kHighwaymanFee : kCutpurseFee);
+        save_command_so_far(v);
         put_text(v, "\nNo scribe will write such a contract this day; thy gold is returned.\n");
         press_a_key(v);
         return false;

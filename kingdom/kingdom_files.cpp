@@ -413,10 +413,10 @@ bool append_record(const std::filesystem::path& path, const std::uint8_t* record
         if (fs.ftruncate(file.fd, end) != 0) error += "; the file could not be cut back";
         return false;
     }
-    if (fs.close(file.release()) != 0) {
-        error = describe("cannot close", path);
-        return false;
-    }
+    // The record is on disk once synced: a failed close changes nothing, and
+    // reporting it as a failed append would have the caller undo a deed whose
+    // record stands.
+    fs.close(file.release());
     return true;
 }
 

@@ -11,10 +11,13 @@ namespace vd {
 
 void save_kingdom(Visit& v) { save_kingdom_images(v, counties_image(v), roster_image(v)); }
 
-bool save_kingdom_images(Visit& v, const std::vector<std::uint8_t>& counties, const std::vector<std::uint8_t>& users) {
+bool save_kingdom_images(Visit& v, const std::vector<std::uint8_t>& counties, const std::vector<std::uint8_t>& users,
+                         bool* decided_out) {
     std::string error;
     bool decided = false;
-    if (save_kingdom_files(v.work_dir / "vd2", counties, users, error, &decided)) return true;
+    bool saved = save_kingdom_files(v.work_dir / "vd2", counties, users, error, &decided);
+    if (decided_out != nullptr) *decided_out = decided;
+    if (saved) return true;
     if (decided)
         log_line(v, "The kingdom was saved but not yet put in place (" + error +
                         "); the next visit completes the save.");

@@ -107,6 +107,10 @@ KingdomTaken take_kingdom(Visit& v) {
     v.copy.held = true;
     settle_interrupted_save(v);
 
+    // Changes this visit could not save (a full disk) give way to the files
+    // another visit saved meanwhile; the log says so.
+    bool unsaved = (v.copy.map_read && counties_image(v) != v.copy.counties_base) ||
+                   (v.copy.roster_read && roster_image(v) != v.copy.users_base);
     bool changed = false;
     if (v.copy.map_read) {
         std::vector<std::uint8_t> bytes = file_bytes(v, "counties.vdl");
@@ -133,25 +137,47 @@ KingdomTaken take_kingdom(Visit& v) {
             changed = true;
         }
     }
+    if (changed && unsaved)
+        log_line(v, v.st.caller_name + "'s changes that could not be saved are lost: another visit saved the kingdom "
+                                       "first.");
     return changed ? KingdomTaken::changed : KingdomTaken::same;
 }
 
+namespace {
+
+// Writes the visit's map and roster when they differ from what the command
+// found (or, with `always`, from the files). False only when a save was
+// tried and failed before its commit record was made.
+bool write_changes(Visit& v, bool always) {
+    KingdomCopy& copy = v.copy;
+    if (v.st.saving_off || v.st.roster_count == 0 || !copy.map_read || !copy.roster_read) return true;
+    std::vector<std::uint8_t> counties = counties_image(v);
+    std::vector<std::uint8_t> users = roster_image(v);
+    bool write = counties != copy.counties_base || users != copy.users_base ||
+                 (always && (counties != copy.counties_file || users != copy.users_file));
+    if (!write) return true;
+    bool decided = false;
+    // A save that failed after its commit record is the kingdom already: the
+    // next taker's recovery puts it in place, so the files will be these images.
+    if (!save_kingdom_images(v, counties, users, &decided) && !decided) return false;
+    copy.counties_file = counties;
+    copy.users_file = users;
+    copy.counties_base = std::move(counties);
+    copy.users_base = std::move(users);
+    return true;
+}
+
+} // namespace
+
 void commit_kingdom(Visit& v, bool always) {
     if (!kingdom_held(v)) return;
-    KingdomCopy& copy = v.copy;
-    if (!v.st.saving_off && v.st.roster_count != 0 && copy.map_read && copy.roster_read) {
-        std::vector<std::uint8_t> counties = counties_image(v);
-        std::vector<std::uint8_t> users = roster_image(v);
-        bool write = counties != copy.counties_base || users != copy.users_base ||
-                     (always && (counties != copy.counties_file || users != copy.users_file));
-        if (write && save_kingdom_images(v, counties, users)) {
-            copy.counties_file = counties;
-            copy.users_file = users;
-            copy.counties_base = std::move(counties);
-            copy.users_base = std::move(users);
-        }
-    }
+    write_changes(v, always);
     release_kingdom(v);
+}
+
+bool save_command_so_far(Visit& v) {
+    if (!kingdom_held(v)) return true;
+    return write_changes(v, false);
 }
 
 void release_kingdom(Visit& v) {

@@ -37,6 +37,18 @@ KingdomTaken take_kingdom(Visit& v);
 // images stay ahead of the files and the next command tries again.
 void commit_kingdom(Visit& v, bool always = false);
 
+// Writes what the command has changed so far and keeps the kingdom, for a
+// command that has just put a record of its deed in another file (a thug
+// contract, a fine's payment, a court's decision): the map and the roster
+// follow it at once, with no question to the caller in between, so a door
+// killed meanwhile cannot keep the one half without the other. True when
+// nothing needed writing or the save is decided (a save decided but not yet
+// put in place is completed by the next taker of the kingdom); false when it
+// failed and the files are still the previous generation, so the command
+// should take its record back and say so. With a whole-visit hold (or none)
+// nothing is written until the visit ends, and it is true.
+bool save_command_so_far(Visit& v);
+
 // Lets the kingdom go without writing.
 void release_kingdom(Visit& v);
 
