@@ -455,9 +455,13 @@ public:
         std::string shown = std::move(pending_);
         pending_.clear();
         if (hold_for_check) {
-            note_purse(plain(shown));
-            if (purse_fresh) {
+            std::string screen = plain(shown);
+            note_purse(screen);
+            // Held at every menu, where the door has finished a command and
+            // holds nothing, and at a questing screen showing a new purse.
+            if (purse_fresh || at_menu(screen)) {
                 held_ = std::move(shown);
+                holding_ = true;
                 return State::held;
             }
         }
@@ -474,6 +478,7 @@ public:
         transcript += raw;
         if (raw.empty() && w != DoorVisit::Wait::closed) return false;
         held_.clear();
+        holding_ = false;
         purse_fresh = false;
         return true;
     }
@@ -481,10 +486,13 @@ public:
     State answer_held(Rng& rng, Totals& totals) {
         std::string shown = std::move(held_);
         held_.clear();
+        holding_ = false;
         if (!answer(shown, rng, totals)) return finish();
         return State::answered;
     }
 
+    // True while a screen is held unanswered for the checks.
+    bool holding() const { return holding_; }
     const std::string& fault() const { return fault_; }
     std::uint32_t seed() const { return seed_; }
     const Caller& caller() const { return caller_; }
@@ -503,6 +511,28 @@ private:
         return State::done;
     }
 
+    // The screen ends at a menu's question: the Camelot menu's, or the
+    // questing menu's with only its own lines after it.
+    static bool at_menu(const std::string& screen) {
+        static const char kCamelot[] = "Enter your selection : ";
+        std::size_t at = screen.rfind(kCamelot);
+        if (at != std::string::npos && screen.find_first_not_of(" \r\n", at + std::strlen(kCamelot)) == std::string::npos)
+            return true;
+        return questing_menu_at_end(screen);
+    }
+
+    static bool questing_menu_at_end(const std::string& screen) {
+        static const char kAsk[] = "What wouldst thou do now?";
+        std::size_t ask = screen.rfind(kAsk);
+        if (ask == std::string::npos) return false;
+        std::istringstream rest(screen.substr(ask + std::strlen(kAsk)));
+        for (std::string line; std::getline(rest, line);) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+            if (!line.empty() && line.rfind("    (", 0) != 0 && line.rfind("Enter Choice", 0) != 0) return false;
+        }
+        return true;
+    }
+
     void note_purse(const std::string& screen) {
         static const char kPurse[] = "In thy purse are ";
         static const char kAsk[] = "What wouldst thou do now?";
@@ -511,11 +541,7 @@ private:
         if (ask == std::string::npos) return;
         // Only the menu's own lines may follow: keys typed ahead may have taken
         // the door past the menu into a command, whose screen then follows.
-        std::istringstream rest(screen.substr(ask + std::strlen(kAsk)));
-        for (std::string line; std::getline(rest, line);) {
-            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-            if (!line.empty() && line.rfind("    (", 0) != 0 && line.rfind("Enter Choice", 0) != 0) return;
-        }
+        if (!questing_menu_at_end(screen.substr(ask))) return;
         purse_before = purse_shown;
         purse_shown = std::strtol(screen.c_str() + at + std::strlen(kPurse), nullptr, 10);
         purse_fresh = true;
@@ -602,6 +628,7 @@ private:
     int budget_ = 0, actions_ = 0, screen_no_ = 0;
     bool done_ = false;
     std::string pending_, held_, fault_;
+    bool holding_ = false;
 };
 
 // Plays one visit alone; returns an empty string or what went wrong.
@@ -786,6 +813,7 @@ int main(int argc, char** argv) {
                 << "\n" << screens;
     };
     long lost_updates_checked = 0;
+    long checks_between_commands = 0;
     for (int day = 0; day < o.days; ++day) {
         std::string date = date_after(o, day);
         // Newcomers join over the first weeks until every noble has come.
@@ -839,7 +867,7 @@ int main(int argc, char** argv) {
                 // The checks wait for the kingdom's lock, the door (at its prompt or
                 // gone) for the checks.
                 std::string fault = visit->fault();
-                bool finished = !fault.empty() || visit->purse_fresh == false;
+                bool finished = !fault.empty() || !visit->holding();
                 if (fault.empty()) {
                     KingdomHeld held(work);
                     if (!held.held()) {
@@ -858,6 +886,7 @@ int main(int argc, char** argv) {
                         fault = lost_update(work, *visit);
                     }
                     if (fault.empty()) fault = first_fault();
+                    if (!finished) ++checks_between_commands;
                 }
                 checks_due[visit.get()] = false;
                 if (finished) {
@@ -900,8 +929,9 @@ int main(int argc, char** argv) {
                 visits / wall, 1000 * door_cpu / visits, children.ru_maxrss, 1000 * bot_cpu / visits,
                 1000 * checking / visits, totals.screens, totals.junk, totals.hangups, totals.signals);
     if (o.callers > 1)
-        std::printf("%d callers at once: %ld purses checked against the roster, 0 lost updates\n", o.callers,
-                    lost_updates_checked);
+        std::printf("%d callers at once: the kingdom checked between commands %ld times, %ld purses checked "
+                    "against the roster, 0 lost updates\n",
+                    o.callers, checks_between_commands, lost_updates_checked);
     if (!o.quiet) {
         std::printf("files at the end:");
         for (const auto& [name, size] : rules.sizes()) std::printf(" %s=%ju", name.c_str(), size);
