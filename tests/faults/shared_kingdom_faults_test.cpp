@@ -7,6 +7,9 @@
 // kingdom, one command at a time, as two nodes take turns.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+
 #include "justice/thugs.h"
 #include "kingdom/county_map.h"
 #include "kingdom/crown.h"
@@ -27,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int32_t kPurse = 1000;
+constexpr int kKnights = 1000;
 constexpr std::int32_t kFee = 200;  // the cutpurse's
 // A cutpurse against Mordred, with his two moves and the closing key.
 constexpr const char* kHireCutpurse = "rymordred\r3\r4\r\r ";
@@ -37,7 +41,8 @@ public:
         TradeTest::SetUp();
         fs::remove(h.dir / "sysmsgs.vd2");
         me().purse = kPurse;
-        mordred().retinue = 40;
+        me().retinue = kKnights;
+        mordred().retinue = kKnights;
         v->st.saving_off = false;
         v->st.log_file = "sysmsgs.vd2";
         v->st.caller_name = "Gawain";
@@ -187,7 +192,7 @@ TEST_F(SharedKingdomFaults, AHiredContractAndItsFeeStandOrFallTogether) {
             }
             Found f = found();
             ASSERT_TRUE(f.whole) << label;
-            EXPECT_EQ(f.mordred_knights, 40 - sold) << label << ": a sale of the other caller was lost";
+            EXPECT_EQ(f.mordred_knights, kKnights - sold) << label << ": a sale of the other caller was lost";
             EXPECT_EQ(f.mordred_purse, other_purse + 10 * sold) << label;
             EXPECT_EQ(f.garrison, garrison + sold) << label;
             std::int32_t tip = !gone ? 1 : 0;
@@ -205,6 +210,67 @@ TEST_F(SharedKingdomFaults, AHiredContractAndItsFeeStandOrFallTogether) {
                 EXPECT_FALSE(paid) << label << ": a fee without its contract";
             }
         }
+    }
+}
+
+// The long form of the shared kingdom: two callers sell knights to the crown
+// in turn, the first caller's commands stopped by random faults at random
+// operations (a killed or powered-off door comes back as a new visit). Every
+// sale of the second caller is kept, the map and the roster never part (the
+// knights sold are in Camelot's guard, the gold for them in the purses), and
+// the first caller's next command works from the kingdom as it was saved.
+// VD_FAULT_ROUNDS=N plays N rounds.
+TEST_F(SharedKingdomFaults, RandomFaultsWhileAnotherCallerPlays) {
+    const char* env = std::getenv("VD_FAULT_ROUNDS");
+    int rounds = env != nullptr ? std::atoi(env) : 30;
+    std::mt19937 random(20270102);
+    const std::int32_t gawain_knights = me().retinue;
+    for (int round = 0; round < rounds; ++round) {
+        other_sells_a_knight();
+        FaultyFileSystem faulty;
+        faulty.watch_directory(h.dir / "vd2");
+        faulty.fail_at = static_cast<int>(random() % 30);
+        faulty.fault = static_cast<Fault>(random() % 5);
+        bool killed = false;
+        try {
+            UseFileSystem use(faulty);
+            run_command(*v, [&] {
+                me().retinue -= 1;
+                me().purse += 10;
+                v->k.counties[kCamelotIndex].garrison += 1;
+            });
+        } catch (const SimulatedKill&) {
+            unlock_kingdom(v->kingdom_lock_fd);
+            killed = true;
+        }
+        std::string label = "round " + std::to_string(round) + ": " + fault_name(faulty.fault) + " at " +
+                            std::to_string(faulty.fail_at);
+        if (killed || faulty.fault == Fault::power_cut) {
+            // The door comes back as a new visit on what the disk holds.
+            std::string error;
+            ASSERT_NE(recover_kingdom_save(h.dir / "vd2", error), SaveRecovery::failed) << label << ": " << error;
+            v = join("Gawain", h);
+            if (faulty.fault == Fault::power_cut) other = join("Mordred", other_h);
+        }
+        other_sells_a_knight();
+        Found f = found();
+        ASSERT_TRUE(f.whole) << label;
+        ASSERT_EQ(f.mordred_knights, kKnights - sold) << label;
+        ASSERT_EQ(f.mordred_purse, other_purse + 10 * sold) << label;
+        std::vector<std::uint8_t> users;
+        ASSERT_TRUE(read_whole_file(h.dir / "vd2" / "users.vdl", users));
+        std::int32_t knights = -1;
+        for (std::size_t at = 0; at + kPlayerRecordSize <= users.size(); at += kPlayerRecordSize) {
+            PlayerRecord r = decode_player(users.data() + at);
+            if (r.user_name == "Gawain") knights = r.retinue;
+        }
+        int gawain_sold = gawain_knights - knights;
+        ASSERT_EQ(f.gawain_purse, kPurse + 10 * gawain_sold) << label;
+        ASSERT_EQ(f.garrison, garrison + sold + gawain_sold) << label << ": the map and the roster parted";
+        // The first caller's next command works from the kingdom as saved
+        // (a sale whose save failed gave way to the other caller's save).
+        refresh_kingdom(*v);
+        ASSERT_EQ(me().retinue, knights) << label;
     }
 }
 
@@ -229,7 +295,7 @@ TEST_F(SharedKingdomFaults, AFeeThatCannotBeSavedTakesTheContractBack) {
     Found f = found();
     EXPECT_EQ(f.contracts, 0u);
     EXPECT_EQ(f.gawain_purse, kPurse);
-    EXPECT_EQ(f.mordred_knights, 39);
+    EXPECT_EQ(f.mordred_knights, kKnights - 1);
 }
 
 } // namespace
