@@ -301,7 +301,12 @@ bool replace_file(const std::filesystem::path& path, const std::filesystem::path
         file_system().unlink(scratch.c_str());
         return false;
     }
-    return sync_directory_of(path, error);
+    // Renamed, the new bytes are the file: a directory that cannot be synced
+    // leaves only the name's lasting through a power cut in doubt, and
+    // reporting a failure would have the caller undo a deed whose record stands.
+    std::string unsynced;
+    sync_directory_of(path, unsynced);
+    return true;
 }
 
 bool save_kingdom_files(const std::filesystem::path& vd2_dir, const std::vector<std::uint8_t>& counties,

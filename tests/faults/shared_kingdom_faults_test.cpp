@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <random>
 
+#include "justice/penalties.h"
+#include "justice/penalty_file.h"
 #include "justice/thugs.h"
+#include "kingdom/court_file_names.h"
 #include "kingdom/county_map.h"
 #include "kingdom/crown.h"
 #include "kingdom/file_system.h"
@@ -208,6 +211,91 @@ TEST_F(SharedKingdomFaults, AHiredContractAndItsFeeStandOrFallTogether) {
                 EXPECT_TRUE(paid) << label << ": a contract without its fee";
             } else if (!the_moment) {
                 EXPECT_FALSE(paid) << label << ": a fee without its contract";
+            }
+        }
+    }
+}
+
+// A fine of 300 paid off by 100 likewise: the balance on file falls only with
+// the gold saved out of the purse into the ruler's vault, and a payment whose
+// balance cannot be written keeps the gold where it was. Only a door stopped
+// once the gold's save is decided and before the balance is written leaves
+// the fine owing in full with the gold paid.
+TEST_F(SharedKingdomFaults, AFinesPaymentAndItsGoldStandOrFallTogether) {
+    auto lay_fine = [&] {
+        std::uint8_t record[kPenaltyRecordSize];
+        encode_penalty({"Lord Gawain", kFine, "2/27/99", 300}, record);
+        write_file(h, "vd2/penaltys.vdl", std::string(reinterpret_cast<const char*>(record), kPenaltyRecordSize));
+    };
+    auto owed = [&] {
+        std::vector<std::uint8_t> bytes;
+        if (!read_whole_file(h.dir / "vd2" / kPenaltyFile, bytes) || bytes.size() < kPenaltyRecordSize) return -1;
+        return static_cast<int>(decode_penalty(bytes.data()).amount);
+    };
+    auto vault = [&] {
+        std::vector<std::uint8_t> users;
+        read_whole_file(h.dir / "vd2" / "users.vdl", users);
+        for (std::size_t at = 0; at + kPlayerRecordSize <= users.size(); at += kPlayerRecordSize)
+            if (decode_player(users.data() + at).flags & kFlagRuler) return decode_player(users.data() + at).vault;
+        return -1;
+    };
+    auto pay = [&](FaultyFileSystem& faulty) {
+        try {
+            UseFileSystem use(faulty);
+            play("100\r ", [&] { run_command(*v, [&] { pay_fines(*v); }); });
+        } catch (const SimulatedKill&) {
+            unlock_kingdom(v->kingdom_lock_fd);
+            return true;
+        }
+        return false;
+    };
+    lay_fine();
+    const std::int32_t vault_before = vault();
+    FaultyFileSystem counting;
+    ASSERT_FALSE(pay(counting));
+    ASSERT_EQ(owed(), 200) << h.console.screen;
+    int decided = -1, written = -1;
+    for (int i = 0; i < counting.operations; ++i) {
+        const std::string& step = counting.trace[static_cast<std::size_t>(i)];
+        if (decided < 0 && step == "rename kingdom.cmt.new kingdom.cmt") decided = i;
+        if (step.find("rename penaltys.new") != std::string::npos) written = i;
+    }
+    ASSERT_GT(decided, 0);
+    ASSERT_GT(written, decided);
+    for (Fault fault : {Fault::kill, Fault::no_space, Fault::io_error, Fault::power_cut}) {
+        for (int at = 0; at < counting.operations; ++at) {
+            SetUp();
+            lay_fine();
+            FaultyFileSystem faulty;
+            faulty.watch_directory(h.dir / "vd2");
+            faulty.fail_at = at;
+            faulty.fault = fault;
+            bool killed = pay(faulty);
+            std::string label = std::string(fault_name(fault)) + " at operation " + std::to_string(at) + " (" +
+                                faulty.trace.back() + ")";
+            // As for the hire: the caller who met a full disk saves next.
+            std::int32_t tip = 0;
+            if (fault != Fault::power_cut) {
+                if (!killed) {
+                    run_command(*v, [&] { me().purse += 1; });
+                    tip = 1;
+                }
+                other_sells_a_knight();
+            }
+            Found f = found();
+            ASSERT_TRUE(f.whole) << label;
+            EXPECT_EQ(f.mordred_knights, kKnights - sold) << label;
+            bool paid = f.gawain_purse == kPurse - 100 + tip && vault() == vault_before + 100;
+            bool kept = f.gawain_purse == kPurse + tip && vault() == vault_before;
+            ASSERT_TRUE(paid || kept) << label << ": purse " << f.gawain_purse << ", vault " << vault();
+            if (owed() == 200) {
+                EXPECT_TRUE(paid) << label << ": the fine fell without the gold";
+            } else {
+                EXPECT_EQ(owed(), 300) << label;
+                bool the_moment = (killed || fault == Fault::power_cut) && at > decided && at <= written + 1;
+                if (!the_moment) {
+                    EXPECT_FALSE(paid) << label << ": the gold paid and the fine still owed";
+                }
             }
         }
     }
