@@ -3,6 +3,10 @@
 // or offers less. The stakes are held aside until the match is decided, then
 // the winner takes both. The rival is not at the keyboard and learns the
 // outcome by pigeon.
+//
+// The stakes are worked out on copies of what each noble carries, and the
+// records change only when the match is decided: a visit that ends between
+// (a hang-up at any prompt of the duel) saves both nobles as they were.
 #include "camelot/duel.h"
 
 #include <algorithm>
@@ -25,6 +29,12 @@ constexpr int kPotionValue = 25;
 struct Stake {
     std::int32_t gold = 0;
     unsigned potions = 0;
+};
+
+// What a noble carries onto the plain: purse and potions.
+struct Holdings {
+    std::int32_t purse = 0;
+    std::uint16_t potions = 0;
 };
 
 // Potion sums wrap in the field's own width (gold sums: records/wrap.h).
@@ -78,11 +88,10 @@ void challenge(Visit& v, const std::string& rival_name, const Pronouns& p, const
     set_color(v, 3);
 }
 
-// The rival's answer to a wager of `mine`, which has already left the
-// caller's purse. True when the duel is on, with both stakes set; false when
-// it is off, with everything back where it was.
-bool rival_answers(Visit& v, PlayerRecord& rival, const Pronouns& p, Stake& mine, Stake& theirs) {
-    PlayerRecord& me = v.k.me;
+// The rival's answer to a wager of `mine`, which has already left `me`, the
+// caller's holdings. True when the duel is on, with both stakes set and
+// `me` and `rival` holding what each keeps back; false when it is off.
+bool rival_answers(Visit& v, Holdings& me, Holdings& rival, const Pronouns& p, Stake& mine, Stake& theirs) {
     const std::int32_t gold = mine.gold;
     const unsigned potions = mine.potions;
     const std::int32_t their_gold = rival.purse;
@@ -231,19 +240,18 @@ void duel(Visit& v) {
     Pronouns p = rival_display.rfind("Lord", 0) == 0 ? Pronouns{"him", "he", "his"} : Pronouns{"her", "she", "her"};
     challenge(v, rival_name, p, gentleman ? "FARMERS_DAUGHTER" : "STRAPPING_FARM_LAD");
 
-    Stake mine{me.purse, me.potions};
-    me.purse = 0;
-    me.potions = 0;
+    Holdings my_left{me.purse, me.potions};
+    Holdings their_left{rival.purse, rival.potions};
+    Stake mine{my_left.purse, my_left.potions};
+    my_left = {};
     if (worth(mine.gold, mine.potions) < kSmallestWager) {
         show_text(v, 1, "SCORNED", false);
-        me.purse = mine.gold;
-        me.potions = static_cast<std::uint16_t>(mine.potions);
         press_a_key(v);
         set_color(v, 3);
         return;
     }
     Stake theirs;
-    if (!rival_answers(v, rival, p, mine, theirs)) return;
+    if (!rival_answers(v, my_left, their_left, p, mine, theirs)) return;
 
     set_color(v, 15);
     show_text(v, 0, "OKTERMS", false);
@@ -256,24 +264,45 @@ void duel(Visit& v) {
         bool round_won = jousts ? joust_round(v, told) : arms_round(v);
         ++fought;
         if (round_won) ++won;
-        if (won < 2 && fought < 3 && fought - won < 2) {
-            // The blank line first, then the line centred (a centred text
-            // that began with the new line would stand at the left margin).
-            put_text(v, "\n");
-            center(v, won != 0 ? format_line("Thou hast thus far won %d out of %d.", won, fought)
-                               : format_line("Thou hast thus far lost %d out of %d.", fought, fought));
-            press_a_key(v);
-        }
-        set_color(v, 15);
         if (won == 2 || fought - won == 2) break;
+        // The blank line first, then the line centred (a centred text
+        // that began with the new line would stand at the left margin).
+        put_text(v, "\n");
+        center(v, won != 0 ? format_line("Thou hast thus far won %d out of %d.", won, fought)
+                           : format_line("Thou hast thus far lost %d out of %d.", fought, fought));
+        press_a_key(v);
+        set_color(v, 15);
     }
-    put_text(v, "\n\n\n");
+    set_color(v, 15);
 
+    // Decided: the winner takes both stakes and the rival's pigeon goes at
+    // once, before anything more is shown.
+    const bool victory = won == 2;
+    Holdings& winner = victory ? my_left : their_left;
+    winner.purse = add32(winner.purse, add32(mine.gold, theirs.gold));
+    add_potions(winner.potions, static_cast<long long>(mine.potions) + theirs.potions);
+    me.purse = my_left.purse;
+    me.potions = my_left.potions;
+    rival.purse = their_left.purse;
+    rival.potions = their_left.potions;
     std::string my_display = noble_display_name(me);
     PigeonMessage news;
     news.recipient = rival_display;
     news.date = v.st.today;
-    if (won == 2) {
+    if (victory) {
+        news.lines = {"Thy aide informs thee that while thou", "wast tippling in the plains, thou lost",
+                      format_line("a duel to %s", my_display.c_str()),
+                      format_line("costing thee %ld gp's and %u Potions.", static_cast<long>(theirs.gold), theirs.potions)};
+        news.sender = "Such is the price of intemperance!";
+    } else {
+        news.lines = {"Whilst in the plains, a besotted", my_display, "challenged thee to a duel and lost. Thou",
+                      format_line("hast thus won %ld gp's and %u potions.", static_cast<long>(mine.gold), mine.potions)};
+        news.sender = "Thy honor is unsullied!";
+    }
+    post_pigeon(v, news);
+
+    put_text(v, "\n\n\n");
+    if (victory) {
         set_color(v, 138);
         center(v, "CONGRATULATIONS!!!  YOU WON!!!");
         set_color(v, 14);
@@ -282,19 +311,12 @@ void duel(Visit& v) {
                               static_cast<long>(mine.gold), mine.potions));
         center(v, format_line("as well as thy opponent's bet of %ld gold pieces and %u potions.",
                               static_cast<long>(theirs.gold), theirs.potions));
-        me.purse = add32(me.purse, add32(mine.gold, theirs.gold));
-        add_potions(me.potions, static_cast<long long>(mine.potions) + theirs.potions);
         put_text(v, "\n\n");
         set_color(v, 15);
         put_formatted(v, "Thy purse containest %ld gp's, and thou hast %u potions.  Thy charming\n",
                       static_cast<long>(me.purse), static_cast<unsigned>(me.potions));
         put_formatted(v, "companion, the %s, beams up at you and winks, so you\n", companion);
         put_text(v, "return to your tent, deciding to dally a bit longer upon the plain.\n\n");
-        news.lines = {"Thy aide informs thee that while thou", "wast tippling in the plains, thou lost",
-                      format_line("a duel to %s", my_display.c_str()),
-                      format_line("costing thee %ld gp's and %u Potions.", static_cast<long>(theirs.gold), theirs.potions)};
-        news.sender = "Such is the price of intemperance!";
-        post_pigeon(v, news);
     } else {
         set_color(v, 140);
         center(v, "THY OPPONENT HAST DEFEATED THEE!!!!");
@@ -302,13 +324,7 @@ void duel(Visit& v) {
         if (me.retinue > 0) center(v, "Thou hast been shamed before thy knights!");
         center(v, format_line("Thy opponent rides off with %ld of thy gold pieces and %u of thy Potions!",
                               static_cast<long>(mine.gold), mine.potions));
-        rival.purse = add32(rival.purse, add32(mine.gold, theirs.gold));
-        add_potions(rival.potions, static_cast<long long>(mine.potions) + theirs.potions);
         put_text(v, "\n\n");
-        news.lines = {"Whilst in the plains, a besotted", my_display, "challenged thee to a duel and lost. Thou",
-                      format_line("hast thus won %ld gp's and %u potions.", static_cast<long>(mine.gold), mine.potions)};
-        news.sender = "Thy honor is unsullied!";
-        post_pigeon(v, news);
         put_formatted(v, "Thy purse containest %ld gp's, and thou hast %u potions.  Thy charming\n",
                       static_cast<long>(me.purse), static_cast<unsigned>(me.potions));
         put_formatted(v, "companion, the %s, spits in your face and runs away, you\n", companion);

@@ -164,6 +164,49 @@ TEST_F(DuelTest, EveryLineOfTheDuelFitsAndTheProgressIsCentred) {
     }
 }
 
+TEST_F(DuelTest, AHangUpBeforeTheMatchIsDecidedLeavesBothPursesWhole) {
+    // The keys run out at a prompt and the caller hangs up; what is in the
+    // records then is what the visit saves.
+    struct Case {
+        const char* name;
+        std::int32_t rival_gold;
+        std::uint16_t rival_potions;
+        const char* keys;
+        bool settled;  // the match was decided before the cut
+    };
+    const Case cases[] = {
+        {"at the choice of jousts or arms", 1000, 10, " ", false},
+        {"at a poorer rival's offer", 100, 2, " ", false},
+        {"after the rival's potions made change", 10, 20, " ", false},
+        {"after the first round", 1000, 10, " j", false},
+        {"at the progress line", 1000, 10, " j ", false},
+        {"at the last key pause, the match decided", 1000, 10, " j   ", true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        me().purse = 300;
+        me().potions = 4;
+        mordred().purse = c.rival_gold;
+        mordred().potions = c.rival_potions;
+        force(kTwoWins);
+        std::string screen = play(c.keys, [&] { duel(*v); });
+        ASSERT_TRUE(ended) << c.name;
+        if (c.settled) {
+            EXPECT_NE(screen.find("CONGRATULATIONS"), std::string::npos) << c.name;
+            EXPECT_EQ(me().purse, 600) << c.name;
+            EXPECT_EQ(me().potions, 8) << c.name;
+            EXPECT_EQ(mordred().purse, 700) << c.name;
+            EXPECT_EQ(pigeons().size(), 1u) << c.name;
+            continue;
+        }
+        EXPECT_EQ(me().purse, 300) << c.name;
+        EXPECT_EQ(me().potions, 4) << c.name;
+        EXPECT_EQ(mordred().purse, c.rival_gold) << c.name;
+        EXPECT_EQ(mordred().potions, c.rival_potions) << c.name;
+        EXPECT_TRUE(pigeons().empty()) << c.name;
+    }
+}
+
 TEST_F(DuelTest, OnlyANonRulingNobleOnTheSquareIsChallenged) {
     mordred().location = "D4";
     uther().location = "C3";  // the ruler is never challenged
