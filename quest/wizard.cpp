@@ -1,7 +1,10 @@
 // The wizard: a riddle from the first pool judged, one from the second only
 // asked, an amulet of the noble's choice, and a maze of four turns with ten
 // guesses shared between them. Failing the riddle costs every potion and
-// amulet; failing the maze costs the amulets.
+// amulet; failing the maze costs the amulets. The amulet asked for is the
+// noble's only once the maze is walked, and a maze failed takes the amulets at
+// the guess that fails it: a visit cut off inside the maze gains nothing and
+// loses nothing.
 #include "quest/wizard.h"
 
 #include <cctype>
@@ -39,8 +42,11 @@ char next_direction(Visit& v, int step, char previous) {
     }
 }
 
-// Returns true when all four turns were found.
-bool walk_maze(Visit& v) {
+// Returns true when all four turns were found. The outcome is settled at the
+// guess that decides it, before anything more is shown: the amulet joins the
+// noble's flags at the last right turn; the last try wasted takes every amulet.
+bool walk_maze(Visit& v, std::uint16_t amulet) {
+    PlayerRecord& me = v.k.me;
     put_text(v, "\n");
     show_text(v, 0, "WAYOUT", false);
     int tries = kMazeTries;
@@ -54,9 +60,10 @@ bool walk_maze(Visit& v) {
             put_formatted(v, "Enter guess # %d :", ++guess);
             --tries;
             if (ask_choice(v, "udlr", 0) == correct) {
-                ++found;
+                if (++found == kMazeSteps) me.flags |= amulet;
                 break;
             }
+            if (tries == 0) me.flags &= static_cast<std::uint16_t>(~kAmulets);
             put_text(v, "That way led to a dead end.  You have retraced your steps.\n");
             put_formatted(v, "You have %d tries left.\n", tries);
             if (tries == 0) break;
@@ -65,14 +72,17 @@ bool walk_maze(Visit& v) {
     return found == kMazeSteps;
 }
 
-void grant_amulet(Visit& v) {
-    PlayerRecord& me = v.k.me;
+// The amulet the noble asks for; it is his only once the maze is walked.
+std::uint16_t choose_amulet(Visit& v) {
+    const PlayerRecord& me = v.k.me;
     put_text(v, "Do you wish an amulet to protect against (H)ighwaymen or (C)utpurses? ");
     std::uint16_t amulet = ask_choice(v, "hc", 0) == 'c' ? kFlagAmuletCutpurse : kFlagAmuletHighwaymen;
     put_text(v, "\n");
     if (me.flags & amulet) put_text(v, "You can't have more than one of each kind!  Begone!\n");
-    else put_text(v, "It is thine!\n...so long as thou findest thy way out of my maze.\n");
-    me.flags |= amulet;
+    else put_text(v, "It is thine!
+...so long as thou findest thy way out of my maze.
+");
+    return amulet;
 }
 
 // A riddle file too short for the draw: the sysop's data is at fault, not
@@ -144,13 +154,12 @@ void meet_wizard(Visit& v) {
     put_text(v, "\n");
     put_text(v, "\n");
 
-    grant_amulet(v);
-    if (walk_maze(v)) {
+    std::uint16_t amulet = choose_amulet(v);
+    if (walk_maze(v, amulet)) {
         center(v, "Congratulations, you made it!\n");
     } else {
         put_text(v, "\n");
         show_text(v, 0, "GNOME", true);
-        me.flags &= static_cast<std::uint16_t>(~kAmulets);
     }
     press_a_key(v);
 }

@@ -11,6 +11,8 @@
 namespace vd::test {
 namespace {
 
+constexpr std::uint16_t kAmuletFlags = kFlagAmuletCutpurse | kFlagAmuletHighwaymen;
+
 class WizardTest : public KingdomTest {
 public:
     void SetUp() override {
@@ -171,6 +173,29 @@ TEST_F(WizardTest, AskingForAnAmuletHeldAlreadyIsRefusedButTheMazeStillCosts) {
     EXPECT_NE(screen.find("<<GNOME>>"), std::string::npos);
     EXPECT_EQ(me().flags & (kFlagAmuletCutpurse | kFlagAmuletHighwaymen), 0) << "both amulets are lost";
     EXPECT_EQ(me().potions, 3) << "only the riddle costs potions";
+}
+
+// A visit cut off inside the maze (the keys run out and the caller hangs up)
+// keeps what the noble held before it and gains nothing; once the maze is
+// decided, the cut keeps the outcome.
+TEST_F(WizardTest, AMazeCutShortGainsNothingAndLosesNothing) {
+    struct Case {
+        const char* keys;
+        std::uint16_t amulets;  // held when the visit ends
+    } cases[] = {
+        {"ycoin\rwhat\rh", kFlagAmuletCutpurse},                          // at the first guess
+        {"ycoin\rwhat\rhuld", kFlagAmuletCutpurse},                       // two turns found, one wrong
+        {"ycoin\rwhat\rhulul", kFlagAmuletCutpurse | kFlagAmuletHighwaymen},  // out: the last key pause
+        {"ycoin\rwhat\rhdddddddddd", 0},                                  // failed: the last key pause
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        me().flags |= kFlagAmuletCutpurse;
+        usual_draws();
+        meet(c.keys);
+        EXPECT_TRUE(ended) << c.keys;
+        EXPECT_EQ(me().flags & kAmuletFlags, c.amulets) << c.keys;
+    }
 }
 
 TEST_F(WizardTest, AMissingRiddleFileEndsTheVisitAndAShortOneLosesNothing) {
