@@ -1,7 +1,10 @@
 // Battles bout by bout. Every count is a 16-bit number of knights and every
 // draw is random_below, so a battle replays exactly from its seed. The
 // opponent is changed in the roster in memory (saved with the kingdom); what
-// an absent opponent must know goes by pigeon.
+// an absent opponent must know goes by pigeon. Every outcome reaches the
+// records as soon as it is decided (each bout's dead, a desertion, a capture,
+// a ransom, a city taken) and is told afterwards, so a visit cut off at any
+// question of a battle saves the battle as far as it went.
 #include "quest/battle.h"
 
 #include <string>
@@ -67,11 +70,11 @@ int commit_knights(Visit& v, std::uint16_t& d, bool opponent_is_ruler, bool at_c
                 put_text(v, "Your retinue threatens to abandon you it you continue to shame them.\n");
                 continue;
             }
-            put_text(v, "Your knights have abandoned you and driven you away in disgrace!\n");
-            put_text(v, format_line("They have joined the forces of %s!\n", printable_text(opponent).c_str()));
             d = static_cast<std::uint16_t>(d + me.retinue);
             me.retinue = 0;
             deserted = true;
+            put_text(v, "Your knights have abandoned you and driven you away in disgrace!\n");
+            put_text(v, format_line("They have joined the forces of %s!\n", printable_text(opponent).c_str()));
             return 0;
         }
         if (n > d) {
@@ -93,6 +96,7 @@ int retreat_losses(Visit& v, bool at_camelot) {
         put_formatted(v, "You have nowhere to run, therefore %s\n", printable_text(v.st.ruler_display).c_str());
         put_text(v, "sends his troops against thee once more as thy knights scatter in panic.\n");
         loss = random_below(v, me.retinue + 1);
+        me.retinue = static_cast<std::uint16_t>(me.retinue - loss);
         press_a_key(v);
         set_color(v, 3);
         put_text(v, "\n");
@@ -101,17 +105,18 @@ int retreat_losses(Visit& v, bool at_camelot) {
         clear_screen(v);
         show_text(v, 0, "ROUNDUP", false);
         loss = random_below(v, (me.retinue + 1) / 4);
+        me.retinue = static_cast<std::uint16_t>(me.retinue - loss);
         press_a_key(v);
         set_color(v, 3);
     }
-    me.retinue = static_cast<std::uint16_t>(me.retinue - loss);
     return loss;
 }
 
 } // namespace
 
 bool battle_bouts(Visit& v, std::string_view square, std::uint16_t& defenders, bool opponent_is_ruler,
-                  bool& deserted, std::string_view opponent) {
+                  bool& deserted, std::string_view opponent,
+                  const std::function<void(std::uint16_t)>& post_survivors) {
     PlayerRecord& me = v.k.me;
     bool at_camelot = square == "M5";
     // Outside Camelot the ruler's own guards never fall.
@@ -176,6 +181,7 @@ bool battle_bouts(Visit& v, std::string_view square, std::uint16_t& defenders, b
             put_text(v, "     STATUS of the BATTLE\n");
         }
         d = static_cast<std::uint16_t>(d - e);
+        if (post_survivors) post_survivors(d);
         defenders_dead += static_cast<unsigned>(e);
         attacker_dead += static_cast<unsigned>(m);
         put_text(v, "    ~~~~~~~~~~~~~~~~~~~~~~\n");
@@ -241,8 +247,23 @@ bool fight_battle(Visit& v, std::string_view name) {
         } else {
             d = foe->retinue;
         }
+        // The survivors stand where the defenders came from.
+        auto post_survivors = [&](std::uint16_t left) {
+            if (at_camelot) {
+                county.garrison = static_cast<std::int16_t>(left);
+            } else if (foe_city) {
+                if (foe_here && !foe_ruler) {
+                    county.garrison = 0;
+                    foe->retinue = left;
+                } else {
+                    county.garrison = static_cast<std::int16_t>(left);
+                }
+            } else {
+                foe->retinue = left;
+            }
+        };
         bouts_told = d > 0;
-        won = battle_bouts(v, square, d, foe_ruler, deserted, name);
+        won = battle_bouts(v, square, d, foe_ruler, deserted, name, post_survivors);
     }
 
     if (won && !deserted) {
@@ -254,55 +275,70 @@ bool fight_battle(Visit& v, std::string_view name) {
             // The placeholder King has left the roster; nothing of him remains to settle.
             if (v.st.roster_count != before) foe = nullptr;
         }
-        if (foe != nullptr && foe_here && !foe_ruler && !at_camelot) {
-            put_formatted(v, "Thou hast captured %s\n", shown_name.c_str());
-            put_text(v, "As ransom, thou receivest the following : \n");
-            put_formatted(v, "In thy opponent's purse are %ld coins\n", static_cast<long>(foe->purse));
-            put_formatted(v, "And thy opponent had %ld gold coins in the vault.\n", static_cast<long>(foe->vault));
-            put_formatted(v, "Thou hast also won %d potions.\n", foe->potions);
-            me.potions = static_cast<std::uint16_t>(me.potions + foe->potions);
-            me.purse = add32(me.purse, foe->purse);
-            me.vault = add32(me.vault, foe->vault);
+        // Both settlements first, then what is told of them.
+        const bool ransom = foe != nullptr && foe_here && !foe_ruler && !at_camelot;
+        const bool city_taken = county.city && !at_camelot && (foe_city || !had_opponent);
+        const bool winner_rules = is_ruler(me);
+        std::int32_t purse = 0, vault = 0, plunder = 0;
+        std::uint16_t potions = 0;
+        if (ransom) {
+            purse = foe->purse;
+            vault = foe->vault;
+            potions = foe->potions;
+            me.potions = static_cast<std::uint16_t>(me.potions + potions);
+            me.purse = add32(me.purse, purse);
+            me.vault = add32(me.vault, vault);
             foe->potions = 0;
             foe->purse = 0;
             foe->vault = 0;
             foe->retinue = 0;
-            put_text(v, "Thy money will do thee little good outside of Camelot, however.\n");
             foe->location = "M5";
             send(v, opponent_name,
                  {"Thou wast captured in battle!", "It took all thy gold in the vault and",
                   "thy purse to ransom thee.  Thy potions", "are forfeit, too.  Thy enemy's name is"},
                  noble_display_name(me));
-            press_a_key(v);
-            set_color(v, 15);
         }
-        if (county.city && !at_camelot && (foe_city || !had_opponent)) {
+        if (city_taken) {
             CityRecord& city = *county.city;
-            bool winner_rules = is_ruler(me);
-            put_formatted(v, winner_rules ? "Thou hast liberated %s!\n" : "Thou hast captured %s!\n",
-                          county.county_name.c_str());
-            put_text(v, "Please relax whilst thy lackeys plunder and pillage!\n");
+            if (city.tax_on_hand > 1) {
+                plunder = city.tax_on_hand / 2;
+                me.purse = add32(me.purse, plunder);
+                city.tax_on_hand = 0;
+            }
+            city.owner = winner_rules ? std::string() : noble_display_name(me);
+            county.garrison = 0;
             if (had_opponent)
                 send(v, opponent_name,
                      {"Your Grace, whilst thou wast absent,",
                       format_line("%s at %s was taken!", county.county_name.c_str(), square.c_str()),
                       "Although thy guards did thee honor, and", "fought bravely, they were no match for"},
                      noble_display_name(me));
-            if (city.tax_on_hand > 1) {
+        }
+        if (ransom) {
+            put_formatted(v, "Thou hast captured %s\n", shown_name.c_str());
+            put_text(v, "As ransom, thou receivest the following : \n");
+            put_formatted(v, "In thy opponent's purse are %ld coins\n", static_cast<long>(purse));
+            put_formatted(v, "And thy opponent had %ld gold coins in the vault.\n", static_cast<long>(vault));
+            put_formatted(v, "Thou hast also won %d potions.\n", potions);
+            put_text(v, "Thy money will do thee little good outside of Camelot, however.\n");
+            press_a_key(v);
+            set_color(v, 15);
+        }
+        if (city_taken) {
+            put_formatted(v, winner_rules ? "Thou hast liberated %s!\n" : "Thou hast captured %s!\n",
+                          county.county_name.c_str());
+            put_text(v, "Please relax whilst thy lackeys plunder and pillage!\n");
+            if (plunder > 0) {
                 if (had_opponent) {
                     put_text(v, "Half the city treasury was stolen during\n");
-                    put_formatted(v, "the battle, but thou hast won %d gold\n", city.tax_on_hand / 2);
+                    put_formatted(v, "the battle, but thou hast won %d gold\n", plunder);
                 } else {
                     put_text(v, "Most of the treasury has been scattered by the\n");
-                    put_formatted(v, "dragon, but you manage to locate %d gold\n", city.tax_on_hand / 2);
+                    put_formatted(v, "dragon, but you manage to locate %d gold\n", plunder);
                 }
                 put_text(v, "pieces from the remainder.\n");
-                me.purse = add32(me.purse, city.tax_on_hand / 2);
-                city.tax_on_hand = 0;
             }
-            city.owner = winner_rules ? std::string() : noble_display_name(me);
-            county.garrison = 0;
-            if (!winner_rules) decide_leaders(v, city);
+            if (!winner_rules) decide_leaders(v, *county.city);
             press_a_key(v);
             set_color(v, 15);
         }
@@ -311,8 +347,6 @@ bool fight_battle(Visit& v, std::string_view name) {
 
     // Lost: defenders remain.
     if (me.retinue == 0) {
-        show_text(v, 0, "CAPTURED", false);
-        if (!at_camelot) put_text(v, "Thou art whisked back to Camelot!\n");
         if (foe != nullptr) {
             foe->vault = add32(foe->vault, me.vault);
             foe->potions = static_cast<std::uint16_t>(foe->potions + me.potions);
@@ -323,24 +357,14 @@ bool fight_battle(Visit& v, std::string_view name) {
         me.purse = 0;
         me.moves_used = kNobleMoves;
         me.location = "M5";
+        show_text(v, 0, "CAPTURED", false);
+        if (!at_camelot) put_text(v, "Thou art whisked back to Camelot!\n");
         press_a_key(v);
     }
-    // The survivors go back where the defenders came from.
-    if (foe != nullptr) {
-        if (at_camelot) {
-            county.garrison = static_cast<std::int16_t>(d);
-        } else if (foe_city) {
-            if (foe_here && !foe_ruler) {
-                county.garrison = 0;
-                foe->retinue = d;
-            } else {
-                county.garrison = static_cast<std::int16_t>(d);
-            }
-        } else {
-            foe->retinue = d;
-        }
-    }
-    if (me.retinue > 0) march(v);
+    // A noble confined to Camelot has nowhere to flee: beaten there, he stays
+    // (and never slips past the Taxman on the road out).
+    const bool confined_here = at_camelot && (me.flags & kFlagConfined);
+    if (me.retinue > 0 && !confined_here) march(v);
     return false;
 }
 
@@ -359,20 +383,25 @@ void capture_fief(Visit& v) {
     }
     put_text(v, "\n");
     bool taken = false;
+    // The move is spent as soon as the outcome is known, won or lost.
+    auto spend_move = [&] { me.moves_used = static_cast<std::uint16_t>(me.moves_used + 1); };
     if (!owned || owner == v.st.ruler_display) {
         show_text(v, 0, "PLOWSHARES", false);
         int townsfolk = random_below(v, 9) + 2;
+        spend_move();
         if (me.retinue < townsfolk) {
             put_text(v, "They have proven to be too powerful for thy small band of warriors.\n");
             put_formatted(v, "Thou art driven from %s and thou art\n", county.county_name.c_str());
             put_text(v, "lucky to escape with thy life!\n");
             press_a_key(v);
         } else {
+            county.city->owner = ruler ? std::string() : noble_display_name(me);
+            county.garrison = 0;
+            taken = true;
             show_text(v, 0, "BEATEM", false);
             put_text(v, "\n");
             decide_leaders(v, *county.city);
             put_text(v, "\n");
-            county.garrison = 0;
             if (me.retinue > 0) {
                 put_text(v, "It would be wise to post a guard, Sire\n");
                 put_text(v, "in order to protect thy newly won fief.\n");
@@ -380,15 +409,13 @@ void capture_fief(Visit& v) {
                 put_text(v, "Too bad thou hast no knights left to protect thy city.\n");
             }
             press_a_key(v);
-            county.city->owner = ruler ? std::string() : noble_display_name(me);
-            taken = true;
         }
     } else {
         // A battle won settles the city itself: its new owner, an empty garrison.
         taken = fight_battle(v, owner);
+        spend_move();
     }
     if (taken && !is_ruler(me) && me.retinue > 0) set_city_guard(v);
-    me.moves_used = static_cast<std::uint16_t>(me.moves_used + 1);
 }
 
 } // namespace vd

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "door/visit.h"
@@ -22,9 +23,12 @@ void capture_fief(Visit& v);
 bool fight_battle(Visit& v, std::string_view opponent);
 
 // The bouts of one battle on `square` against `defenders` knights; the
-// survivors are left in `defenders`. `deserted` tells whether the caller's
-// knights went over to the enemy. True when no defender remains.
+// survivors are left in `defenders`, and handed to `post_survivors` (when
+// given) after every bout, so that the kingdom holds each bout's dead before
+// the next question is asked. `deserted` tells whether the caller's knights
+// went over to the enemy. True when no defender remains.
 bool battle_bouts(Visit& v, std::string_view square, std::uint16_t& defenders, bool opponent_is_ruler,
-                  bool& deserted, std::string_view opponent);
+                  bool& deserted, std::string_view opponent,
+                  const std::function<void(std::uint16_t)>& post_survivors = {});
 
 } // namespace vd

@@ -223,6 +223,46 @@ TEST_F(BattleTest, ARetreatCostsAtMostAQuarterAndTellsTheDefender) {
     EXPECT_EQ("and the scurvy coward ran away!  It was", sent[0].lines[3]);
 }
 
+// The keys run out and the caller hangs up at a question of the battle: what
+// the records then hold is what the visit saves, every bout fought so far
+// counted on both sides.
+TEST_F(BattleTest, AHangUpMidBattleKeepsEveryBoutsDeadOnBothSides) {
+    struct Case {
+        const char* keys;
+        int mine, theirs;  // knights when the visit ends
+    } cases[] = {
+        {"10\r", 34, 46},   // at the run-or-fight question after the first bout
+        {"10\rr", 27, 46},  // at the key pause after the retreat's losses
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        place("C3", kTerrainPlain);
+        bors().retinue = 50;
+        me().retinue = 40;
+        force({exactly(11, 4), exactly(11, 6), exactly((34 + 1) / 4, 7)});
+        fight(c.keys);
+        EXPECT_TRUE(ended) << c.keys;
+        EXPECT_EQ(c.mine, me().retinue) << c.keys;
+        EXPECT_EQ(c.theirs, bors().retinue) << c.keys;
+    }
+}
+
+TEST_F(BattleTest, ANobleConfinedToCamelotWhoLosesTheWarStaysThere) {
+    me().location = "M5";
+    me().flags |= kFlagConfined | kFlagExpert;
+    me().retinue = 20;
+    at("M5").garrison = 30;
+    // First bout: 15 committed, none fall on either side; then the run costs 3.
+    force({exactly(16, 0), exactly(16, 0), exactly(21, 3)});
+    std::string screen = fight("15\rr e\r", "King Uther");
+    EXPECT_FALSE(result);
+    EXPECT_NE(std::string::npos, screen.find("You have nowhere to run, therefore King Uther\r\n"));
+    EXPECT_EQ(std::string::npos, screen.find("Direction?")) << "no flight out of Camelot";
+    EXPECT_EQ("M5", me().location);
+    EXPECT_EQ(17, me().retinue);
+    EXPECT_EQ(30, at("M5").garrison);
+}
+
 TEST_F(BattleTest, ThreeCowardlyAnswersHandTheRetinueToTheEnemy) {
     bors().retinue = 10;
     me().retinue = 12;

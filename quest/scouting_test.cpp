@@ -135,7 +135,8 @@ TEST_F(ScoutingTest, TheHuntsOddsHalveForEachNobleInTurn) {
         noble(3, "Kay", "F6");
         noble(4, "Bors", "F6");
         force(c.draws);
-        std::string screen = play("y\r\r\r\r", [&] { hunt_noble(*v); });
+        // The caller hangs up when the battle asks for knights.
+        std::string screen = play("y\r", [&] { hunt_noble(*v); });
         EXPECT_EQ(me().purse, 50);
         EXPECT_EQ(me().moves_used, 5);
         if (c.found == nullptr) {
