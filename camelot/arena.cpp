@@ -89,9 +89,12 @@ int choose_opponent(Visit& v) {
     }
 }
 
-// One joust against `champion`, fee paid: passes until somebody falls.
+// One joust against `champion`: passes until somebody falls. The entry fee,
+// the prize, the defeats and the day's jousts are all settled at the pass
+// that decides the joust, before it is told, so a joust cut off by a hang-up
+// (during the passes that decide nothing) neither costs nor counts.
 // Returns false when the caller may joust no more today.
-bool ride(Visit& v, const Champion& champion, const JoustFile& lines) {
+bool ride(Visit& v, const Champion& champion, const JoustFile& lines, std::int32_t fee) {
     PlayerRecord& me = v.k.me;
     std::string caller = printable_text(noble_display_name(me));
     clear_screen(v);
@@ -111,38 +114,46 @@ bool ride(Visit& v, const Champion& champion, const JoustFile& lines) {
     int told = 0;
     for (;;) {
         told = random_below(v, champion.range);
+        if (told <= kLastVictory || told > kLastPass) break;
         put_text(v, lines[static_cast<std::size_t>(2 * told)]);
         put_text(v, lines[static_cast<std::size_t>(2 * told + 1)]);
         put_text(v, "\n");
-        if (told <= kLastVictory || told > kLastPass) break;
         press_a_key(v);
         set_color(v, 15);
     }
-
-    put_text(v, "\n");
-    if (told <= kLastVictory) {
-        set_color(v, 10);
+    const bool victory = told <= kLastVictory;
+    me.purse = sub32(me.purse, fee);
+    if (victory) {
         me.joust_losses = 0;
+        me.purse = add32(me.purse, champion.purse);
+    } else {
+        me.joust_losses = static_cast<std::uint16_t>(me.joust_losses + 1);
+    }
+    const bool barred = me.joust_losses >= kDefeatLimit;
+    me.jousts_used = barred ? kDailyJousts : static_cast<std::uint16_t>(me.jousts_used + 1);
+
+    put_text(v, lines[static_cast<std::size_t>(2 * told)]);
+    put_text(v, lines[static_cast<std::size_t>(2 * told + 1)]);
+    put_text(v, "\n");
+    put_text(v, "\n");
+    if (victory) {
+        set_color(v, 10);
         center(v, format_line("THOU HAST DEFEATED %s!", champion.name));
         center(v, "Great Honor is Upon Thee");
         center(v, format_line("(Not to mention a purse of %d Gold Coins!)", champion.purse));
-        me.purse = add32(me.purse, champion.purse);
     } else {
         set_color(v, 9);
-        me.joust_losses = static_cast<std::uint16_t>(me.joust_losses + 1);
         center(v, format_line("Thou hast been defeated %s!", caller.c_str()));
         center(v, "I hope thine injuries are minor.");
     }
     if (me.joust_losses > 1) center(v, format_line("Thou hast suffered %d losses in succession.", me.joust_losses));
-    if (me.joust_losses >= kDefeatLimit) {
+    if (barred) {
         center(v, "and that is all thou art allowed.");
         center(v, format_line("Fare thee well %s.", caller.c_str()));
-        me.jousts_used = kDailyJousts;
         press_a_key(v);
         return false;
     }
     press_a_key(v);
-    me.jousts_used = static_cast<std::uint16_t>(me.jousts_used + 1);
     return true;
 }
 
@@ -199,15 +210,13 @@ void tilting_arena(Visit& v) {
         int rank = choose_opponent(v);
         if (rank == 0) return;
         v.st.arena_short_listing = true;
-        if (!is_ruler(me)) {
-            if (me.purse < kEntryFee) {
-                rebuke_rogue(v);
-                press_a_key(v);
-                return;
-            }
-            me.purse -= kEntryFee;
+        const std::int32_t fee = is_ruler(me) ? 0 : kEntryFee;
+        if (fee > 0 && me.purse < fee) {
+            rebuke_rogue(v);
+            press_a_key(v);
+            return;
         }
-        if (!ride(v, kChampions[static_cast<std::size_t>(rank - 1)], lines)) return;
+        if (!ride(v, kChampions[static_cast<std::size_t>(rank - 1)], lines, fee)) return;
     }
 
     put_text(v, "\n");

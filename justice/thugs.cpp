@@ -63,9 +63,13 @@ int ask_move(Visit& v, int attempt, int lowest, int highest) {
 }
 
 // Makes the contract for `band` highwaymen (0: a cutpurse) against the noble
-// named `name`, or refunds as the villains see fit. True when one was made.
+// named `name`. The fee leaves the purse only when the contract is on file
+// (or, for a name nobody bears, the half the villains keep), so a visit cut
+// off while the contract is being drawn up pays nothing. True when one was
+// made.
 bool make_contract(Visit& v, int band, const std::string& name) {
     PlayerRecord& me = v.k.me;
+    const std::int32_t fee = band > 0 ? band * kHighwaymanFee : kCutpurseFee;
     PlayerRecord* victim = nullptr;
     for (PlayerRecord& noble : other_nobles(v)) {
         if (same_name(noble.noble_name, name)) {
@@ -74,9 +78,9 @@ bool make_contract(Visit& v, int band, const std::string& name) {
         }
     }
     if (victim == nullptr) {
+        me.purse = sub32(me.purse, fee - fee / 2);
         put_text(v, "\n");
         put_text(v, "There is no such person, but I will keep half the money for my trouble!\n");
-        me.purse = add32(me.purse, band > 0 ? band * kHighwaymanFee / 2 : kCutpurseFee / 2);
         press_a_key(v);
         return false;
     }
@@ -84,7 +88,6 @@ bool make_contract(Visit& v, int band, const std::string& name) {
         put_text(v, "\n");
         put_text(v, "Away with thee!  Think I be foolish enough to move against royalty?\n");
         put_text(v, "He throws your money back at you and disappears down the alley.\n");
-        me.purse = add32(me.purse, band > 0 ? band * kHighwaymanFee : kCutpurseFee);
         press_a_key(v);
         return false;
     }
@@ -109,9 +112,11 @@ bool make_contract(Visit& v, int band, const std::string& name) {
     contract.second_move = static_cast<std::uint8_t>(second);
     std::uint8_t record[kThugContractSize];
     encode_thug_contract(contract, record);
-    // The fee is saved before the contract is written, and a contract that
-    // cannot be written gives it back: a door stopped between the two loses
-    // the hirer's gold, never lets a band ride unpaid.
+    // The fee leaves the purse now, once the contract is drawn up, and is
+    // saved before the contract is written; a contract that cannot be
+    // written gives it back. A door stopped between the two loses the hirer's
+    // gold, never lets a band ride unpaid.
+    me.purse = sub32(me.purse, fee);
     std::string why;
     bool made = save_command_so_far(v);
     if (made && !append_kingdom_record(v, kThugsFile, record, kThugContractSize, why)) {
@@ -121,7 +126,7 @@ bool make_contract(Visit& v, int band, const std::string& name) {
     }
     if (!made) {
         // No contract, no fee.
-        me.purse = add32(me.purse, band > 0 ? band * kHighwaymanFee : kCutpurseFee);
+        me.purse = add32(me.purse, fee);
         save_command_so_far(v);
         put_text(v, "\nNo scribe will write such a contract this day; thy gold is returned.\n");
         press_a_key(v);
@@ -153,7 +158,6 @@ void hire_highwaymen(Visit& v) {
         press_a_key(v);
         return;
     }
-    me.purse -= static_cast<std::int32_t>(band * kHighwaymanFee);
     put_text(v, "\n");
     set_color(v, 3);
     put_text(v, "The biggest, ugliest ruffian counts the money carefully, then turns to you.\n");
@@ -188,7 +192,6 @@ void hire_cutpurse(Visit& v) {
         press_a_key(v);
         return;
     }
-    me.purse -= kCutpurseFee;
     put_text(v, "\n");
     center(v, "Who is this nobleperson thou wouldst have me seek out?");
     center(v, "Do not list their title of Lord or Lady, lest I lose my nerve.");

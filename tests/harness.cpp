@@ -110,6 +110,12 @@ void ScriptWaiter::wait(double until) {
                 return;
             }
     }
+    if (h.hang_up_after_keys >= 0 && h.keys_typed >= h.hang_up_after_keys && !h.script.empty()) {
+        h.screen_at_hang_up = h.screen();
+        h.script.clear();
+        deliver_hang_up(h);
+        return;
+    }
     if (h.script.empty()) {
         if (h.script_end == WhenScriptEnds::stay_silent && until >= 0) {
             h.clock.advance_to(until);
@@ -125,6 +131,7 @@ void ScriptWaiter::wait(double until) {
             if (++h.fillers > 500) throw std::runtime_error("never saw on screen: " + step.wait_for);
             h.key_marks.push_back(screen.size());
             deliver_keys(h, "\r");
+            ++h.keys_typed;
             h.screen_mark = std::min(h.screen_mark, screen.size());
             return;
         }
@@ -139,6 +146,7 @@ void ScriptWaiter::wait(double until) {
     h.clock.advance_to(ready_at);
     if (!step.bytes.empty()) h.key_marks.push_back(h.screen().size());
     deliver_keys(h, step.bytes);  // a step may type its last keys and hang up
+    ++h.keys_typed;
     if (step.hang_up) deliver_hang_up(h);
     h.screen_mark = h.screen().size();
     h.script.pop_front();
@@ -267,6 +275,8 @@ int Harness::run(std::vector<std::string> args) {
     serial.drop_from = serial.drop_until = 1e18;
     waiter.signalled = false;
     fillers = 0;
+    keys_typed = 0;
+    screen_at_hang_up.clear();
     screen_mark = screen().size();
     visit = make_visit(*this, false);
     visit->one_at_a_time = one_at_a_time;

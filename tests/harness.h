@@ -244,6 +244,12 @@ public:
     // each page the caller read ended.
     std::vector<std::size_t> key_marks;
     int fillers = 0;
+    // Cuts a visit short: once this many keys (script steps and filler
+    // Enters alike) have been typed, the caller hangs up instead of typing
+    // the next one. -1: only when the script runs out.
+    int hang_up_after_keys = -1;
+    int keys_typed = 0;
+    std::string screen_at_hang_up;  // the caller's screen when the cut came
 };
 
 // Runs `body`, an operation that may end the visit; returns the exit code it
