@@ -107,6 +107,26 @@ void slay_dragon(Visit& v) {
         return;
     }
 
+    // Slain: the hoard, the lair and the throne change hands before the tale
+    // is told.
+    const std::string dethroned = v.st.ruler_display;
+    me.purse = add32(me.purse, v.st.dragon_hoard);
+    v.st.dragon_hoard = 0;
+    int lair = index_of(v.st.dragon_square);
+    // The mark goes; a city the dragon held stays "The Dragon"'s until taken.
+    if (lair >= 0) v.k.counties[static_cast<std::size_t>(lair)].garrison = 0;
+    v.st.dragon_square.clear();
+    PigeonMessage notice;
+    notice.recipient = kPublicNotice;
+    notice.date = v.st.today;
+    notice.lines[0] = format_line("%s hast slain the DRAGON!", me.noble_name.c_str());
+    notice.lines[1] = "The kingdom hast been saved from ruin!";
+    notice.lines[2] = format_line("!!! Long live the new %s!!!", (me.flags & kFlagMale) ? "King " : "Queen ");
+    notice.lines[3] = format_line("%s hast been dethroned!", dethroned.c_str());
+    notice.sender = "The Royal Heralds";
+    post_pigeon(v, notice);
+    CoronationNews news = settle_coronation(v);
+
     show_text(v, 0, "DRAGONTIRES", false);
     put_text(v, "\n");
     set_color(v, 142);
@@ -114,25 +134,10 @@ void slay_dragon(Visit& v) {
     put_text(v, "\n");
     set_color(v, 9);
     put_formatted(v, "Long Live our new ruler, %s!\n\n", me.noble_name.c_str());
-    PigeonMessage notice;
-    notice.recipient = kPublicNotice;
-    notice.date = v.st.today;
-    notice.lines[0] = format_line("%s hast slain the DRAGON!", me.noble_name.c_str());
-    notice.lines[1] = "The kingdom hast been saved from ruin!";
-    notice.lines[2] = format_line("!!! Long live the new %s!!!", (me.flags & kFlagMale) ? "King " : "Queen ");
-    notice.lines[3] = format_line("%s hast been dethroned!", v.st.ruler_display.c_str());
-    notice.sender = "The Royal Heralds";
-    post_pigeon(v, notice);
     press_a_key(v);
     set_color(v, 9);
     clear_screen(v);
-    me.purse = add32(me.purse, v.st.dragon_hoard);
-    v.st.dragon_hoard = 0;
-    int lair = index_of(v.st.dragon_square);
-    // The mark goes; a city the dragon held stays "The Dragon"'s until taken.
-    if (lair >= 0) v.k.counties[static_cast<std::size_t>(lair)].garrison = 0;
-    v.st.dragon_square.clear();
-    crown_new_ruler(v);
+    tell_coronation(v, news);
 }
 
 } // namespace vd

@@ -200,6 +200,25 @@ TEST_F(SlayTest, ASlayerTakesTheHoardAndTheThrone) {
     EXPECT_EQ("The Royal Heralds", heralds.sender);
 }
 
+// The dragon is slain at the draw: a caller who hangs up at the key pause
+// after the news, or at the coronation's, is saved as the new ruler with the
+// hoard.
+TEST_F(SlayTest, AHangUpAfterTheKillKeepsTheHoardAndTheThrone) {
+    for (const char* keys : {" ", "  "}) {
+        SetUp();
+        me().retinue = 100;
+        me().purse = 10;
+        force({exactly(50, 0)});
+        std::string screen = attack(keys);
+        EXPECT_TRUE(ended) << keys;
+        EXPECT_NE(std::string::npos, screen.find("THOU HAST SLAIN THE DRAGON!!!!!")) << keys;
+        EXPECT_EQ(5010, me().purse) << keys;
+        EXPECT_EQ(0, v->st.dragon_hoard) << keys;
+        EXPECT_EQ("King Gawain", v->st.ruler_display) << keys;
+        EXPECT_EQ("", crown_fault(*v)) << keys;
+    }
+}
+
 TEST_F(SlayTest, ASlainDragonsCityStaysTheDragonsWithoutGuards) {
     CountyRecord& held = city("D4", "The Dragon", kDragonLairGarrison);
     me().retinue = 100;
