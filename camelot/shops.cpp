@@ -66,9 +66,8 @@ void choice_line(Visit& v, const char* before, char letter, const char* after) {
     put_text(v, after);
 }
 
+// The notice is on file before the key pause that precedes showing it.
 void post_sale_notice(Visit& v, long sold) {
-    press_a_key(v);
-    put_text(v, "The following message hast been posted for all to see:\n");
     PigeonMessage notice;
     notice.recipient = kPublicNotice;
     notice.date = v.st.today;
@@ -78,6 +77,8 @@ void post_sale_notice(Visit& v, long sold) {
     notice.lines[3] = "The following noble is a regal ally:";
     notice.sender = noble_display_name(v.k.me);
     post_pigeon(v, notice);
+    press_a_key(v);
+    put_text(v, "The following message hast been posted for all to see:\n");
     show_message(v, notice);
     put_text(v, "\n");
 }
@@ -373,10 +374,10 @@ void sorceress(Visit& v, bool from_market) {
             long wanted = read_purchase(v, most, price);
             if (wanted >= 0) {
                 me.potions = static_cast<std::uint16_t>(me.potions + wanted);
+                me.purse = sub32(me.purse, static_cast<std::int32_t>(wanted * price));
                 set_color(v, 3);
                 put_formatted(v, "Thou hast %u %s in thy possession.\n", static_cast<unsigned>(me.potions),
                               me.potions == 1 ? "potion" : "potions");
-                me.purse = sub32(me.purse, static_cast<std::int32_t>(wanted * price));
             }
         }
     }
@@ -400,9 +401,9 @@ void sorceress(Visit& v, bool from_market) {
             rebuke_rogue(v);
         } else {
             me.potions = static_cast<std::uint16_t>(me.potions - sold);
+            me.purse = add32(me.purse, static_cast<std::int32_t>(sold * kPotionValue));
             put_formatted(v, "\"Thou hast %u %s in thy possession.\n", static_cast<unsigned>(me.potions),
                           me.potions == 1 ? "potion" : "potions");
-            me.purse = add32(me.purse, static_cast<std::int32_t>(sold * kPotionValue));
             put_formatted(v, "Thy purse containest %ld pieces of gold.\nFare thee well!\"\n", static_cast<long>(me.purse));
             set_color(v, 9);
             put_text(v, "Morgana dissipates into a fine, sparkling mist, which soon vanishes.\n");

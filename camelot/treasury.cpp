@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "door/input.h"
 #include "door/output.h"
@@ -202,38 +203,41 @@ void taxman(Visit& v) {
     }
 
     // What the noble owes is taken from the vault even when it is nothing, so
-    // the noble always hears where the tax went.
+    // the noble always hears where the tax went. The whole tax is collected
+    // before a word of it is told: a hang-up while it is told never leaves
+    // part of it unpaid.
+    std::vector<std::string> told;
     std::int64_t owed = tax;
     if (me.vault >= owed) {
-        put_formatted(v, "The tax will be deducted from thy account in the %s's vaults.\n", crown);
+        told.push_back(format_line("The tax will be deducted from thy account in the %s's vaults.\n", crown));
         me.vault = wrap32(me.vault - owed);
         ruler.vault = wrap32(ruler.vault + owed);
         owed = 0;
     } else {
-        put_formatted(v, "You haven't enough money in the %s's vault to pay thy taxes.\n", crown);
+        told.push_back(format_line("You haven't enough money in the %s's vault to pay thy taxes.\n", crown));
         owed -= me.vault;
         ruler.vault = wrap32(std::int64_t{ruler.vault} + me.vault);
         me.vault = 0;
     }
 
     if (me.purse < owed) {
-        put_text(v, "There is not enough cash in thy purse to pay what thou still owest!\n");
-        put_formatted(v, "So we must impress some of your knights into the service of the %s!\n", crown);
+        told.push_back("There is not enough cash in thy purse to pay what thou still owest!\n");
+        told.push_back(format_line("So we must impress some of your knights into the service of the %s!\n", crown));
         owed -= me.purse;
         ruler.purse = wrap32(std::int64_t{ruler.purse} + me.purse);
         me.purse = 0;
     } else if (owed != 0) {
         me.purse = wrap32(me.purse - owed);
-        put_formatted(v, "Thou hast now no money in the vault, and %ld gold pieces in thy purse.\n",
-                      static_cast<long>(me.purse));
+        told.push_back(format_line("Thou hast now no money in the vault, and %ld gold pieces in thy purse.\n",
+                                   static_cast<long>(me.purse)));
         ruler.purse = wrap32(ruler.purse + owed);
         owed = 0;
     }
 
     std::int64_t retinue_worth = std::int64_t{kKnightValue} * me.retinue;
     if (retinue_worth < owed) {
-        put_text(v, "Thou hast not enough knights in thy retinue to pay what thou still owest!\n");
-        put_text(v, "So we must confiscate some of thy potions as well!\n");
+        told.push_back("Thou hast not enough knights in thy retinue to pay what thou still owest!\n");
+        told.push_back("So we must confiscate some of thy potions as well!\n");
         owed -= retinue_worth;
         camelot.garrison = wrap16(camelot.garrison + me.retinue);
         me.retinue = 0;
@@ -242,7 +246,7 @@ void taxman(Visit& v) {
         camelot.garrison = wrap16(camelot.garrison + knights);
         me.retinue = static_cast<std::uint16_t>(me.retinue - knights);
         owed = 0;
-        put_formatted(v, "Thou hast now no money, and %d knights in thy retinue.\n", me.retinue);
+        told.push_back(format_line("Thou hast now no money, and %d knights in thy retinue.\n", me.retinue));
     }
 
     if (owed != 0) {
@@ -252,8 +256,9 @@ void taxman(Visit& v) {
         std::uint16_t taken = static_cast<std::uint16_t>(std::min<std::int64_t>(wanted, me.potions));
         me.potions = static_cast<std::uint16_t>(me.potions - taken);
         ruler.potions = static_cast<std::uint16_t>(ruler.potions + taken);
-        put_formatted(v, "Thou now hast no money, no retinue, and %d potions.\n", me.potions);
+        told.push_back(format_line("Thou now hast no money, no retinue, and %d potions.\n", me.potions));
     }
+    for (const std::string& line : told) put_text(v, line);
 
     put_text(v, "Have a pleasant journey!\n\n");
     press_a_key(v);
