@@ -57,6 +57,9 @@ void beggar(Visit& v) {
         center(v, "You reach into your purse and pockets, but find them all empty.");
         center(v, "\"Bless you anyway, for your kind intentions\", he says, and limps away.");
     } else if (answer == 'y') {
+        // The coin and the good deed are given before the tale of them.
+        me.purse = sub32(me.purse, 1);
+        me.good_deeds = wrap16(me.good_deeds + 1);
         center(v, " ");
         center(v, "Reaching into your purse, you pull out a shiny gold coin.  The beggar");
         center(v, "grasps it eagerly, bites it, and kisses the hem of your cloak saying,");
@@ -70,9 +73,8 @@ void beggar(Visit& v) {
         set_color(v, 14);
         center(v, charted.empty() ? "You laugh good-naturedly at the unlikely thought and continue upon your way."
                                   : "You look at the beggar in amazement, then walk off shaking your head.");
-        me.purse = sub32(me.purse, 1);
-        me.good_deeds = wrap16(me.good_deeds + 1);
     } else {
+        me.good_deeds = wrap16(me.good_deeds - kKickPenalty);
         put_text(v, "\n");
         center(v, "You give him the back of your hand as planned, adding a swift kick");
         center(v, "to his bad leg for his insolence, leaving him writhing in the street.");
@@ -82,7 +84,6 @@ void beggar(Visit& v) {
         put_text(v, "\n");
         set_color(v, 14);
         center(v, "You chuckle at the epithet and fling a rock to silence him.");
-        me.good_deeds = wrap16(me.good_deeds - kKickPenalty);
     }
     press_a_key(v);
     clear_screen(v);

@@ -66,47 +66,47 @@ void ruler_visit(Visit& v, CountyRecord& county) {
     bool may_take = has_owner(city) && (city.city_flags & (kCityRefusesTribute | kCityTributeTaken)) == 0 &&
                     me.retinue > 0;
     if (may_take && city.tax_on_hand > 0) {
-        set_color(v, 3);
-        put_text(v, "\n\nUpon thy arrival, thou art greeted with a fanfare, and multi-hued petals\n");
-        put_text(v, "are strewn in thy path.  The mayor presents you the key to the city, saying,\n");
-        set_color(v, 14);
-        put_formatted(v, "\"The city treasury containeth %d gold coins, Your Highness.\n", city.tax_on_hand);
+        // The tribute changes hands before the mayor's speech.
+        const int treasury = city.tax_on_hand;
         int share = (city.tax_on_hand + 2) / 4;
-        put_formatted(v, "And of course, %d of them belong to thee, as thy just taxes for allowing\n", share);
-        put_text(v, "your loyal subjects the blessing of living within thy kingdom.\"\n");
-        set_color(v, 3);
-        put_text(v, "You accept the meager offering from this disagreeable toady, and shrug off\n");
-        put_text(v, "his invitation to dinner, pleading urgent business of state.\n\n");
         city.tax_on_hand = static_cast<std::int16_t>(city.tax_on_hand - share);
         me.purse = add32(me.purse, share);
         city.city_flags |= kCityTributeTaken;
         report.lines[2] = format_line("and took %d gold pieces in tribute.", share);
         post_pigeon(v, report);
+        set_color(v, 3);
+        put_text(v, "\n\nUpon thy arrival, thou art greeted with a fanfare, and multi-hued petals\n");
+        put_text(v, "are strewn in thy path.  The mayor presents you the key to the city, saying,\n");
+        set_color(v, 14);
+        put_formatted(v, "\"The city treasury containeth %d gold coins, Your Highness.\n", treasury);
+        put_formatted(v, "And of course, %d of them belong to thee, as thy just taxes for allowing\n", share);
+        put_text(v, "your loyal subjects the blessing of living within thy kingdom.\"\n");
+        set_color(v, 3);
+        put_text(v, "You accept the meager offering from this disagreeable toady, and shrug off\n");
+        put_text(v, "his invitation to dinner, pleading urgent business of state.\n\n");
     } else if (may_take && county.garrison > 0) {
         int guards = county.garrison;
-        int taken;
-        if (guards > kManyGuards) {
-            show_text(v, 0, "MANYKNIGHTS", false);
-            put_text(v, "\n");
-            taken = (guards + 5) / 10;
-            county.garrison = static_cast<std::int16_t>((guards * 9 - 5) / 10);
-        } else {
-            show_text(v, 1, "CITYKEY", false);
-            taken = (guards + 2) / 4;
-            county.garrison = static_cast<std::int16_t>(guards - taken);
-        }
+        const bool many = guards > kManyGuards;
+        int taken = many ? (guards + 5) / 10 : (guards + 2) / 4;
+        county.garrison = static_cast<std::int16_t>(many ? (guards * 9 - 5) / 10 : guards - taken);
         me.retinue = static_cast<std::uint16_t>(me.retinue + taken);
+        city.city_flags |= kCityTributeTaken;
         report.lines[2] = format_line("and took %d knights in tribute.", taken);
         post_pigeon(v, report);
-        city.city_flags |= kCityTributeTaken;
+        if (many) {
+            show_text(v, 0, "MANYKNIGHTS", false);
+            put_text(v, "\n");
+        } else {
+            show_text(v, 1, "CITYKEY", false);
+        }
     }
 
     // Nobody left to govern: the ruler pays for the city's upkeep out of pocket.
     if (city.tax_on_hand == 0 && county.garrison == 0 && (city.city_flags & kCityTributeTaken) == 0) {
-        show_text(v, 0, "NOLEADERS", false);
-        put_text(v, "\n");
         me.purse = sub32(me.purse, add32(me.purse, 2) / 4);
         city.city_flags |= kCityTributeTaken;
+        show_text(v, 0, "NOLEADERS", false);
+        put_text(v, "\n");
     }
     press_a_key(v);
 

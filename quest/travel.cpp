@@ -394,8 +394,8 @@ void quaff_potion(Visit& v) {
         center(v, format_line("Thou hast arrived at %s", landed.c_str()));
         unsigned lost = me.retinue / static_cast<unsigned>(random_below(v, 8) + 3);
         add_to_garrison(county_at(v, destination), lost);
+        me.retinue = static_cast<uint16_t>(me.retinue - lost);
         if (lost > 0) {
-            me.retinue = static_cast<uint16_t>(me.retinue - lost);
             center(v, format_line("%u of thy knights went where they should have", lost));
             center(v, format_line("and only %u came with thee!", static_cast<unsigned>(me.retinue)));
         }
