@@ -42,15 +42,17 @@ void start_transmission(SerialDriver& d, PortState& s) {
     advance(s.transmit, s.transmit.read);
 }
 
-// Our XOFF must not overwrite a character still in the holding register:
-// with a character in flight it waits for the transmitter-empty interrupt
-// and goes out ahead of the ring (which it never takes a slot of).
-void send_xoff(SerialDriver& d, PortState& s) {
+// Our XOFF or XON must not overwrite a character still in the holding
+// register: with a character in flight it waits for the transmitter-empty
+// interrupt and goes out ahead of the ring (which it never takes a slot of).
+// An XON asked for while our XOFF still waits cancels both.
+// Callers hold interrupts disabled (or are the service itself).
+void send_flow(SerialDriver& d, PortState& s, std::uint8_t c) {
     if (!s.transmitter_idle) {
-        s.xoff_waiting = true;
+        s.flow_waiting = (c == kXon && s.flow_waiting == kXoff) ? 0 : c;
         return;
     }
-    d.hw.out(reg(s, kData), kXoff);
+    d.hw.out(reg(s, kData), c);
     s.transmitter_idle = false;
 }
 
@@ -72,7 +74,7 @@ void receive_character(SerialDriver& d, PortState& s) {
         }
         if (s.receive.count >= s.high_water && !s.xoff_sent) {
             s.xoff_sent = true;
-            send_xoff(d, s);
+            send_flow(d, s, kXoff);
         }
     }
     Ring& r = s.receive;
@@ -159,9 +161,10 @@ void service_port(SerialDriver& d, PortState& s) {
         case 0: s.modem_status = hw.in(reg(s, kModemStatus)); break;
         case 1:
             s.transmitter_idle = true;
-            if (s.xoff_waiting) {
-                s.xoff_waiting = false;
-                send_xoff(d, s);
+            if (s.flow_waiting != 0) {
+                std::uint8_t c = s.flow_waiting;
+                s.flow_waiting = 0;
+                send_flow(d, s, c);
             } else if (s.transmit.count > 0) {
                 start_transmission(d, s);
             }
@@ -197,6 +200,7 @@ int open_port(SerialDriver& d, int port, long baud, int parity, int word_length,
     s->vector = hw.vector;
     if (!make_ring(s->receive, receive_size) || !make_ring(s->transmit, transmit_size)) return -1;
     s->high_water = receive_size * 2 / 3;
+    s->low_water = receive_size / 3;
     s->modem_control = static_cast<std::uint16_t>(kOut2 | (raise_dtr_rts ? kDtrRts : 0));
     s->flow_on = s->paused = s->xoff_sent = false;
 
@@ -294,6 +298,10 @@ int port_get(SerialDriver& d, int port) {
     int c = r.data[static_cast<std::size_t>(r.read)];
     d.hw.disable_interrupts();
     --r.count;
+    if (s->flow_on && s->xoff_sent && r.count <= s->low_water) {
+        s->xoff_sent = false;
+        send_flow(d, *s, kXon);
+    }
     d.hw.enable_interrupts();
     advance(r, r.read);
     return c;

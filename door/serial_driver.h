@@ -1,7 +1,9 @@
 // The door's own interrupt-driven driver for 8250-family UARTs, for a line
 // that no FOSSIL-style channel carries: a table of four ports, a receive and
 // a transmit ring per open port filled and drained by the port's interrupt
-// service, XON/XOFF flow control, and a clean-up that closes every port
+// service, XON/XOFF flow control in both directions (the driver holds the
+// remote with XOFF when its receive ring fills and lets it go with XON once
+// the game has read the ring down to a third), and a clean-up that closes every port
 // still open when the driver goes away (the program's exit). It reaches the
 // chips only through HardwarePorts: I/O ports, the interrupt flag and the
 // interrupt vectors.
@@ -59,10 +61,11 @@ struct PortState {
     std::uint16_t interrupt_enable = 0;
     Ring receive;
     int high_water = 0;  // receive size * 2 / 3
+    int low_water = 0;   // receive size / 3: our XON releases the remote here
     bool flow_on = false;
     bool paused = false;    // the remote sent XOFF
-    bool xoff_sent = false; // we sent XOFF at the high-water mark
-    bool xoff_waiting = false;  // our XOFF goes out at the next transmitter-empty interrupt
+    bool xoff_sent = false; // we sent XOFF at the high-water mark (and no XON since)
+    std::uint8_t flow_waiting = 0;  // our XOFF or XON, out at the next transmitter-empty interrupt
     Ring transmit;
     std::uint16_t last_char = 0;
 };

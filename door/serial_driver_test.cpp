@@ -171,7 +171,10 @@ TEST(SerialDriver, RingsCarryBytesBothWaysAndAFullRingDrops) {
     EXPECT_EQ(port_output_count(r.driver, 1), 0);
 }
 
-TEST(SerialDriver, XoffGoesOutOnceWhenTheRingReachesItsMark) {
+// XOFF holds the remote once 85 wait and another arrives; XON lets it go
+// when the game has read the ring down to a third (42), and the next
+// filling holds it again.
+TEST(SerialDriver, XoffHoldsTheRemoteAtTheMarkAndXonReleasesItAtAThird) {
     Rig r;
     ASSERT_EQ(r.open(), 1);
     r.receive(r.com1, std::string(85, 'k'));
@@ -179,13 +182,21 @@ TEST(SerialDriver, XoffGoesOutOnceWhenTheRingReachesItsMark) {
     r.receive(r.com1, "k");
     EXPECT_EQ(r.com1.wire_take_transmitted(), "\x13");
     r.receive(r.com1, std::string(30, 'k'));
+    EXPECT_EQ(r.com1.wire_take_transmitted(), "") << "sent once while the remote is held";
+    for (int i = 0; i < 116 - 43; ++i) ASSERT_EQ(port_get(r.driver, 1), 'k');
+    EXPECT_EQ(r.com1.wire_take_transmitted(), "") << "43 still waiting";
+    ASSERT_EQ(port_get(r.driver, 1), 'k');
+    EXPECT_EQ(r.com1.wire_take_transmitted(), "\x11");
     r.get_all(1);
-    r.receive(r.com1, std::string(100, 'k'));
-    EXPECT_EQ(r.com1.wire_take_transmitted(), "") << "sent once until flow control is set again";
-    port_set_flow(r.driver, 1, true);
-    r.get_all(1);
+    EXPECT_EQ(r.com1.wire_take_transmitted(), "") << "one XON";
     r.receive(r.com1, std::string(86, 'k'));
     EXPECT_EQ(r.com1.wire_take_transmitted(), "\x13");
+    // Without flow control the driver never holds the remote.
+    Rig off;
+    ASSERT_EQ(off.open(1, false), 1);
+    off.receive(off.com1, std::string(120, 'k'));
+    off.get_all(1);
+    EXPECT_EQ(off.com1.wire_take_transmitted(), "");
 }
 
 TEST(SerialDriver, OurXoffNeverOverwritesACharacterInFlight) {
@@ -335,6 +346,38 @@ TEST(UartWire, BytesPassTheDriverAndTheWaiterBlocksUntilOneArrives) {
     waiter.wait(clock.now() + 5.0);
     EXPECT_EQ(port.port_modem_status() & 0x88, 0x08) << "carrier detect fell";
     port.close_port(true);
+}
+
+// A paste longer than the receive ring: the wire holds the caller's bytes
+// from the driver's XOFF to its XON, so all of them reach the game, in
+// order, as it reads; the flow characters never reach the caller.
+TEST(UartWire, APasteLongerThanTheRingArrivesWholeAsTheGameReadsIt) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    RealClock clock;
+    EmulatedPc pc;
+    UartWire wire(pc, kCom1, std::make_unique<FdLine>(clock, fds[1], fds[1], true));
+    BuiltinSerialPort port(pc);
+    ASSERT_EQ(port.open_port(1, 38400, kParityNone, 3, kOneStopBit, 128, 2048, true), 1);
+    ASSERT_EQ(port.port_set_flow(true), 0);
+    PollWaiter waiter(clock, nullptr, nullptr, &wire);
+
+    std::string paste;
+    for (int i = 0; i < 200; ++i) paste.push_back(static_cast<char>('a' + i % 26));
+    ASSERT_EQ(send(fds[0], paste.data(), paste.size(), 0), 200);
+    waiter.wait(clock.now() + 1.0);
+    EXPECT_TRUE(wire.input_held()) << "the ring filled: the driver sent XOFF";
+    std::string got;
+    for (double give_up = clock.now() + 5.0; got.size() < paste.size() && clock.now() < give_up;) {
+        for (int c; (c = port.port_get()) >= 0;) got.push_back(static_cast<char>(c));
+        waiter.wait(clock.now() + 0.2);
+    }
+    EXPECT_EQ(got, paste);
+    EXPECT_FALSE(wire.input_held());
+    char back[64];
+    EXPECT_LT(recv(fds[0], back, sizeof back, MSG_DONTWAIT), 1) << "XOFF and XON stay on the wire";
+    port.close_port(true);
+    close(fds[0]);
 }
 
 } // namespace

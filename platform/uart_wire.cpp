@@ -1,6 +1,8 @@
 // The wire never makes the UART faster than its driver: a received byte is
 // shifted in only once the previous one has been read, so a caller typing
-// ahead is held in the line's read-ahead (bounded) instead of overrunning.
+// ahead is held in the line's read-ahead (bounded) instead of overrunning;
+// and, as a remote that honours flow control, it holds the caller's input
+// from the driver's XOFF until its XON, while the driver's ring drains.
 #include "platform/uart_wire.h"
 
 #include <poll.h>
@@ -17,19 +19,18 @@ UartWire::UartWire(EmulatedPc& pc, std::uint16_t base, std::unique_ptr<FdLine> l
 
 bool UartWire::feed() {
     bool fed = false;
-    while (line_->buffered_input() > 0 && !uart_.data_ready() && pc_.interrupts_enabled()) {
+    while (!input_held_ && line_->buffered_input() > 0 && !uart_.data_ready() && pc_.interrupts_enabled()) {
         uart_.wire_receive(static_cast<std::uint8_t>(line_->receive()));
         fed = true;
         pc_.update();
+        // Both directions run at once on a real line: an XOFF the driver
+        // answers this byte with is seen before the next byte goes in.
+        clock_transmitter();
     }
     return fed;
 }
 
-void UartWire::advance() {
-    // A hang-up the line met while writing drops carrier at once, so the
-    // driver sees it between two characters of a long screen.
-    if (line_->hung_up_noticed()) drop_carrier();
-    feed();
+void UartWire::clock_transmitter() {
     while (uart_.shifting()) {
         if (line_->pending_output() >= kQueueLimit) {
             line_->flush(0.0);
@@ -40,10 +41,27 @@ void UartWire::advance() {
     }
 }
 
+void UartWire::advance() {
+    // A hang-up the line met while writing drops carrier at once, so the
+    // driver sees it between two characters of a long screen.
+    if (line_->hung_up_noticed()) drop_carrier();
+    feed();
+    clock_transmitter();
+}
+
 void UartWire::clock_out() {
     uart_.wire_clock_out();
     std::string out = uart_.wire_take_transmitted();
-    line_->transmit(out.data(), out.size());
+    // The driver's XOFF and XON are meant for this end of the cable: they
+    // hold and release the caller's input, and are not the caller's to see.
+    std::string kept;
+    kept.reserve(out.size());
+    for (char c : out) {
+        if (c == kFlowStop) input_held_ = true;
+        else if (c == kFlowGo) input_held_ = false;
+        else kept.push_back(c);
+    }
+    line_->transmit(kept.data(), kept.size());
 }
 
 void UartWire::drop_carrier() {

@@ -51,9 +51,15 @@ public:
 
     FdLine& line() { return *line_; }
     Uart8250& uart() { return uart_; }
+    // The driver has sent XOFF (and not yet XON): the caller's bytes wait here.
+    bool input_held() const { return input_held_; }
+
+    static constexpr char kFlowGo = 0x11, kFlowStop = 0x13;
 
 private:
     bool feed();
+    // Lets the UART shift out what it holds, into the line's queue.
+    void clock_transmitter();
     // The byte in the UART's shift register goes into the line's queue.
     void clock_out();
     void drop_carrier();
@@ -61,6 +67,7 @@ private:
     EmulatedPc& pc_;
     Uart8250& uart_;
     std::unique_ptr<FdLine> line_;
+    bool input_held_ = false;
 };
 
 } // namespace vd
