@@ -2,6 +2,8 @@
 // three ways of asking, the carrier check, and the time allowance.
 #include "door/input.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -293,8 +295,25 @@ bool carrier_lost(Visit& v) {
     SerialPort* port = v.port_open ? v.dev.serial : nullptr;
     if (port == nullptr) return true;  // no port is open: nothing reaches the caller
     if (port->port_modem_status() & 0x80) return false;
-    v.dev.clock->sleep(2.0);
+    line_pause(v, 2.0);
     return (port->port_modem_status() & 0x80) == 0;
+}
+
+void line_pause(Visit& v, double seconds) {
+    Clock& clock = *v.dev.clock;
+    if (v.st.fossil || !v.port_open || v.dev.waiter == nullptr) {
+        clock.sleep(seconds);
+        return;
+    }
+    const double until = clock.now() + seconds;
+    for (double now = clock.now(); now < until; now = clock.now()) {
+        v.dev.waiter->wait(until);
+        // A wait that ends at once (a key the door is not reading now, a
+        // signal already seen) must not spin: the rest goes in short sleeps,
+        // the wire served between them.
+        double left = until - clock.now();
+        if (clock.now() - now < 0.005 && left > 0) clock.sleep(std::min(0.02, left));
+    }
 }
 
 void check_time_left(Visit& v) {

@@ -28,6 +28,11 @@ char ask_choice(Visit& v, std::string_view allowed, char default_choice);
 // as printable_text folds it (see door/printable.h).
 void read_line(Visit& v, std::string& buffer, std::size_t max);
 bool carrier_lost(Visit& v);
+// A pause of the line's own paths (a full transmit ring, the carrier's
+// second look). On the built-in driver it is spent in the visit's waiter,
+// which keeps the wire moving both ways: a caller's XON or a hang-up reaches
+// the driver while the door pauses. Elsewhere it is a plain sleep.
+void line_pause(Visit& v, double seconds);
 void check_time_left(Visit& v);
 void show_time_left(Visit& v, int seconds);
 void rebuke_jester(Visit& v);

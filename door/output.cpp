@@ -63,6 +63,22 @@ void drain_line(Visit& v, double limit) {
 // The built-in driver's port once start-up has opened it, else none.
 SerialPort* open_serial(Visit& v) { return v.port_open ? v.dev.serial : nullptr; }
 
+// While output waits for the ring (the caller may have paused it with XOFF),
+// the carrier is watched: a hang-up ends the visit, or during the farewell
+// ends the remote output, instead of waiting out the stall limits.
+bool hung_up_while_waiting(Visit& v) {
+    SerialPort* port = open_serial(v);
+    if (port == nullptr || (port->port_modem_status() & 0x80)) {
+        if (!v.dev.waiter->hangup_signalled()) return false;
+    }
+    if (v.st.leaving) {
+        give_up_remote(v);
+        return true;
+    }
+    if (carrier_lost(v)) leave_door(v);
+    return false;
+}
+
 // One character of the clear-screen sequence on the built-in driver, with the
 // shorter time-outs that apply there.
 void send_clear_char(Visit& v, unsigned char c) {
@@ -73,7 +89,8 @@ void send_clear_char(Visit& v, unsigned char c) {
     long limit = v.st.leaving ? static_cast<long>(kLeavingStallLimit) : 6;
     if (port->port_output_count() > 100) {
         while (port->port_output_count() >= 80 && now - start < limit) {
-            v.dev.clock->sleep(0.05);
+            line_pause(v, 0.05);
+            if (hung_up_while_waiting(v)) return;
             now = whole_seconds(v);
         }
     }
@@ -89,7 +106,8 @@ void send_clear_char(Visit& v, unsigned char c) {
             give_up_remote(v);
             return;
         }
-        v.dev.clock->sleep(0.05);
+        line_pause(v, 0.05);
+        if (hung_up_while_waiting(v)) return;
     }
 }
 
@@ -341,7 +359,8 @@ void send_char(Visit& v, unsigned char c) {
     if (port->port_output_count() > 100) {
         for (;;) {
             now = whole_seconds(v);
-            v.dev.clock->sleep(0.2);
+            line_pause(v, 0.2);
+            if (hung_up_while_waiting(v)) return;
             if (port->port_output_count() < 80 || now - start >= limit) break;
         }
     }
@@ -357,7 +376,8 @@ void send_char(Visit& v, unsigned char c) {
             give_up_remote(v);
             return;
         }
-        v.dev.clock->sleep(0.05);
+        line_pause(v, 0.05);
+        if (hung_up_while_waiting(v)) return;
     }
 }
 

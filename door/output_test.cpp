@@ -339,6 +339,7 @@ TEST_F(OutputTest, StalledRingOnTheBuiltInDriverEndsTheVisit) {
     for (const Case& c : cases) {
         Harness fresh;
         fresh.channel = Channel::serial;
+        fresh.script_end = test::WhenScriptEnds::stay_silent;  // connected, typing nothing
         auto v = test::make_visit(fresh, true);
         fresh.serial.output_count = c.waiting;
         fresh.serial.full = c.full;
@@ -380,6 +381,7 @@ TEST_F(OutputTest, ClearScreenStallLimitsOnTheBuiltInDriver) {
     for (const Case& c : cases) {
         Harness fresh;
         fresh.channel = Channel::serial;
+        fresh.script_end = test::WhenScriptEnds::stay_silent;
         auto v = test::make_visit(fresh, true);
         v->st.ansi = true;
         fresh.serial.output_count = c.waiting;

@@ -115,6 +115,39 @@ TEST_P(BuiltinDriver, HangUpWhileWritingAndAFloodBothEndInTheFarewell) {
     EXPECT_EQ(end.code, 0) << door.stderr_text;
 }
 
+// The caller pauses output with ^S while a screen goes out: the door waits
+// on a full ring, still serving the line, so ^Q resumes the screen; and a
+// hang-up while output is paused ends the visit within five seconds.
+TEST_P(BuiltinDriver, OutputPausedByTheCallerResumesAndAHangUpStillEndsIt) {
+    for (bool hang_up : {false, true}) {
+        KingdomDir kingdom;
+        kingdom.write_dorinfo(1);
+        Door door(kingdom, GetParam(), {"--no-fossil"});
+        ASSERT_TRUE(door.reach_menu()) << door.transcript << door.stderr_text;
+        std::size_t before = door.transcript.size();
+        door.send("\x13" "s");
+        door.pump(1500);
+        EXPECT_EQ(door.transcript.find("Status of the Royal Guard", before), std::string::npos)
+            << "output is paused";
+        if (hang_up) {
+            door.hang_up();
+            ExitStatus end = door.wait_exit(15.0);
+            ASSERT_TRUE(end.finished);
+            EXPECT_EQ(end.code, 0) << door.stderr_text;
+            EXPECT_LT(end.seconds, 5.0);
+            continue;
+        }
+        door.send("\x11");
+        ASSERT_TRUE(door.wait_for("Status of the Royal Guard", 5.0)) << door.transcript;
+        ASSERT_TRUE(door.reach_menu()) << door.transcript;
+        door.send("x");
+        ExitStatus end = door.wait_exit();
+        ASSERT_TRUE(end.finished);
+        EXPECT_EQ(end.code, 0) << door.stderr_text;
+        EXPECT_NE(door.transcript.find("Enter your selection : x\r\n"), std::string::npos);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Channels, BuiltinDriver, ::testing::Values(Setup::tty, Setup::socket),
                          [](const auto& info) { return std::string(setup_name(info.param)); });
 
