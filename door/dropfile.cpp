@@ -19,6 +19,7 @@
 
 #include "door/output.h"
 #include "door/printable.h"
+#include "door/serial_driver.h"
 #include "door/textfile.h"
 
 namespace vd {
@@ -468,20 +469,41 @@ std::uint16_t parse_hex_option(std::string_view text) {
     return value;
 }
 
-void read_uart_settings(Visit& v, int port, std::uint16_t base_override) {
-    if (port < 1 || port > 4 || v.dev.hw == nullptr) return;
-    std::uint16_t base = kDefaultBase[port - 1];
-    if ((port == 3 || port == 4) && base_override != 0) base = base_override;
-    HardwarePorts& hw = *v.dev.hw;
-    std::uint8_t lcr = hw.in(static_cast<std::uint16_t>(base + 3));
+// The speed the UART is set to now, read back from its divisor latch (0 when
+// the latch holds 0); `lcr` gets the line-control register.
+std::int32_t uart_speed(HardwarePorts& hw, std::uint16_t base, std::uint8_t& lcr) {
+    lcr = hw.in(static_cast<std::uint16_t>(base + 3));
     hw.out(static_cast<std::uint16_t>(base + 3), 0x80);
     unsigned divisor = hw.in(base) | (static_cast<unsigned>(hw.in(static_cast<std::uint16_t>(base + 1))) << 8);
-    v.st.baud_rate = divisor != 0 ? static_cast<std::int32_t>(115200 / divisor) : 0;
+    hw.out(static_cast<std::uint16_t>(base + 3), lcr);
+    return divisor != 0 ? static_cast<std::int32_t>(115200 / divisor) : 0;
+}
+
+std::uint16_t uart_base(int port, std::uint16_t base_override) {
+    if ((port == 3 || port == 4) && base_override != 0) return base_override;
+    return kDefaultBase[port - 1];
+}
+
+void read_uart_settings(Visit& v, int port, std::uint16_t base_override) {
+    if (port < 1 || port > 4 || v.dev.hw == nullptr) return;
+    std::uint8_t lcr = 0;
+    v.st.baud_rate = uart_speed(*v.dev.hw, uart_base(port, base_override), lcr);
     v.st.word_length_code = (lcr & 0x03) == 2 ? 2 : 3;
     int parity = lcr & 0x18;
     v.st.parity_code = (parity == 0x18 || parity == 0x08) ? parity : 0;
     v.st.stop_bit_code = (lcr & 0x04) ? 4 : 0;
-    hw.out(static_cast<std::uint16_t>(base + 3), lcr);
+}
+
+// A DOOR32.SYS speed the built-in driver cannot set (0, or above what the
+// UART's divisor reaches) gives way to the speed the UART is set to now, as
+// the other layouts take it; the log says so.
+void settle_door32_speed(Visit& v, int port, std::uint16_t base_override) {
+    if (driver_takes_speed(v.st.baud_rate) || port < 1 || port > 4 || v.dev.hw == nullptr) return;
+    std::uint8_t lcr = 0;
+    std::int32_t speed = uart_speed(*v.dev.hw, uart_base(port, base_override), lcr);
+    log_line(v, "DOOR32.SYS line 3: the speed " + std::to_string(v.st.baud_rate) +
+                    " cannot be set on the serial port; keeping the port's " + std::to_string(speed));
+    v.st.baud_rate = speed;
 }
 
 void read_drop_file(Visit& v, const std::string& path, std::uint16_t base_override) {
@@ -517,6 +539,8 @@ void read_drop_file(Visit& v, const std::string& path, std::uint16_t base_overri
         st.fossil = true;
     } else if (v.st.drop_kind != "DOOR32") {
         read_uart_settings(v, st.com_port, base_override);
+    } else {
+        settle_door32_speed(v, st.com_port, base_override);
     }
     st.line_width = 80;
 }

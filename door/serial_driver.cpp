@@ -142,6 +142,8 @@ SerialDriver::~SerialDriver() {
         if (table[port - 1] != nullptr) close_port(*this, port, true);
 }
 
+bool driver_takes_speed(long baud) { return baud > 0 && baud <= kDivisorClock && kDivisorClock / baud <= 0xFFFF; }
+
 int set_port_hardware(SerialDriver& d, int port, std::uint16_t base, std::uint8_t mask, std::uint8_t vector) {
     if (port != 3 && port != 4) return -1;
     PortHardware& hw = d.ports[port - 1];
@@ -238,9 +240,8 @@ int configure_port(SerialDriver& d, int port, long baud, int parity, int word_le
     PortState* s = open_state(d, port);
     if (s == nullptr || !valid_line(parity, word_length, stop_bits)) return -1;
     // A speed the divisor cannot express (none, or above the UART's clock).
-    if (baud <= 0 || baud > kDivisorClock) return -1;
+    if (!driver_takes_speed(baud)) return -1;
     long divisor = kDivisorClock / baud;
-    if (divisor > 0xFFFF) return -1;
     HardwarePorts& hw = d.hw;
     std::uint8_t bit = static_cast<std::uint8_t>(s->mask_bit);
     hw.disable_interrupts();

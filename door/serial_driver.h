@@ -84,6 +84,9 @@ struct SerialDriver {
     bool exit_handler_registered = false;
 };
 
+// A line speed the UART's divisor can be set to: 2 to 115200 baud.
+bool driver_takes_speed(long baud);
+
 // Each takes the port number 1-4 and returns -1 when the port is invalid or
 // not open, unless said otherwise.
 int set_port_hardware(SerialDriver& d, int port, std::uint16_t base, std::uint8_t mask, std::uint8_t vector);

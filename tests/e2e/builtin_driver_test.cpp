@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
 
 #include "tests/e2e/door_process.h"
 
@@ -145,6 +146,29 @@ TEST_P(BuiltinDriver, OutputPausedByTheCallerResumesAndAHangUpStillEndsIt) {
         ASSERT_TRUE(end.finished);
         EXPECT_EQ(end.code, 0) << door.stderr_text;
         EXPECT_NE(door.transcript.find("Enter your selection : x\r\n"), std::string::npos);
+    }
+}
+
+// A DOOR32.SYS speed the UART cannot be set to (none, or beyond its divisor)
+// leaves the port at the speed it is set to; the visit plays as usual.
+TEST(BuiltinDriverSpeed, ADoor32SpeedThePortCannotTakeKeepsThePortsOwn) {
+    for (const char* speed : {"0", "230400"}) {
+        KingdomDir kingdom;
+        {
+            std::ofstream out(kingdom.dir / "door32.sys", std::ios::binary);
+            out << "2\r\n3\r\n" << speed << "\r\nAvalon BBS 1.0\r\n17\r\nKing Arthur\r\nKing Arthur\r\n50\r\n45\r\n1\r\n1\r\n";
+        }
+        Door door(kingdom, Setup::socket_by_drop_file, {"--no-fossil", "door32.sys"});
+        ASSERT_TRUE(door.reach_menu()) << speed << "\n" << door.transcript << door.stderr_text;
+        door.send("x");
+        ExitStatus end = door.wait_exit();
+        ASSERT_TRUE(end.finished) << speed;
+        EXPECT_EQ(end.code, 0) << speed << door.stderr_text;
+        std::string log = kingdom.read("sysmsgs.vd2");
+        EXPECT_NE(log.find(std::string("DOOR32.SYS line 3: the speed ") + speed +
+                           " cannot be set on the serial port; keeping the port's 38400"),
+                  std::string::npos)
+            << log;
     }
 }
 
