@@ -130,7 +130,11 @@ void ScriptWaiter::wait(double until) {
         if (screen.find(step.wait_for, std::min(h.screen_mark, screen.size())) == std::string::npos) {
             if (++h.fillers > 500) throw std::runtime_error("never saw on screen: " + step.wait_for);
             h.key_marks.push_back(screen.size());
-            deliver_keys(h, "\r");
+            std::string filler = "\r";
+            for (const auto& [prompt, keys] : h.standing_answers)
+                if (screen.size() >= prompt.size() && screen.compare(screen.size() - prompt.size(), prompt.size(), prompt) == 0)
+                    filler = keys;
+            deliver_keys(h, filler);
             ++h.keys_typed;
             h.screen_mark = std::min(h.screen_mark, screen.size());
             return;

@@ -202,6 +202,12 @@ public:
     Harness& line_then(std::string_view text) { return type(text).type("\r"); }
     // Presses Enter at every prompt until `text` appears, then types `keys`.
     Harness& at(std::string_view text, std::string_view keys);
+    // While `at` presses Enter, a prompt that ends the screen with `prompt`
+    // (one that may come at random, such as the beggar's) gets `keys` instead.
+    Harness& always_answer(std::string_view prompt, std::string_view keys) {
+        standing_answers.emplace_back(prompt, keys);
+        return *this;
+    }
 
     // Writes a DORINFO1.DEF in the working directory: COM0 for a local caller.
     void write_dorinfo(const std::string& first, const std::string& last, int port = 0,
@@ -244,6 +250,7 @@ public:
     // each page the caller read ended.
     std::vector<std::size_t> key_marks;
     int fillers = 0;
+    std::vector<std::pair<std::string, std::string>> standing_answers;
     // Cuts a visit short: once this many keys (script steps and filler
     // Enters alike) have been typed, the caller hangs up instead of typing
     // the next one. -1: only when the script runs out.

@@ -189,5 +189,36 @@ TEST_F(CamelotVisitTest, JoustingAndTheMapAreSaved) {
     EXPECT_EQ(after[1].map_known, me.map_known);
 }
 
+// The mapmaker is asked by name for every city of the sample map, as a caller
+// would type it: each name fits what he listens to and finds its city.
+TEST_F(CamelotVisitTest, TheMapmakerKnowsEverySampleCityByItsName) {
+    auto nobles = roster();
+    nobles[0].flags &= static_cast<std::uint16_t>(~kFlagRuler);
+    PlayerRecord me = gawain();
+    me.flags |= kFlagRuler;  // Their Majesties ask for nothing
+    nobles.push_back(me);
+    write_roster(nobles);
+    std::vector<const CountyRecord*> cities;
+    CountiesFile map = counties();
+    for (const CountyRecord& county : map.counties)
+        if (county.city && county.location != "M5") cities.push_back(&county);
+    ASSERT_GT(cities.size(), 10u);
+
+    h.always_answer("Do you give him a piece of gold?  ", "n");  // the beggar may come at any pass
+    h.type(" ").type(" ");
+    for (const CountyRecord* city : cities) {
+        h.at("Enter your selection : ", "i");
+        h.at("or (Q)uit to menu?", "c");
+        h.at("Their Majesties pay nothing.", "");
+        h.line_then(city->county_name);
+    }
+    h.at("Enter your selection : ", "x");
+    ASSERT_EQ(h.run(), 0);
+    std::string screen = h.screen();
+    for (const CountyRecord* city : cities)
+        EXPECT_NE(screen.find("Location : " + city->location), std::string::npos) << city->county_name;
+    EXPECT_EQ(screen.find("there is no such city"), std::string::npos);
+}
+
 } // namespace
 } // namespace vd::test

@@ -8,6 +8,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
+#include <cctype>
 
 namespace {
 
@@ -53,6 +55,59 @@ TEST(BundledText, EveryKeyTheCodeShowsIsHeadedInItsLibrary) {
         EXPECT_FALSE(header.empty()) << "library " << library << " lacks " << key;
         EXPECT_EQ(header, "[" + key + "]") << "library " << library << ": " << key
                                            << " is first found in another line";
+    }
+}
+
+// The passage under `key`: the lines after its header, up to the "~".
+std::string passage(const std::string& library, const std::string& key) {
+    std::istringstream in(library);
+    std::string line, text;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (inside && line == "~") break;
+        if (inside) text += line + "\n";
+        if (line == "[" + key + "]") inside = true;
+    }
+    return text;
+}
+
+// Runs of four words, lower case, without punctuation.
+std::set<std::string> word_runs(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text + " ") {
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '\'') {
+            word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    std::set<std::string> runs;
+    for (std::size_t i = 0; i + 4 <= words.size(); ++i)
+        runs.insert(words[i] + " " + words[i + 1] + " " + words[i + 2] + " " + words[i + 3]);
+    return runs;
+}
+
+// Passages the caller reads one right after the other must not say the same
+// thing twice: a city taken by force, then the fate of its leaders.
+TEST(BundledText, PassagesToldOneAfterAnotherNeverRepeatEachOther) {
+    const fs::path root = VD_SOURCE_DIR;
+    const std::string libraries[2] = {slurp(root / "data/vd2/textmsg.vdl"), slurp(root / "data/vd2/textmsg1.vdl")};
+    struct Told {
+        int library;
+        const char* key;
+    };
+    const std::pair<Told, Told> in_turn[] = {{{0, "BEATEM"}, {1, "LEADERFATE"}}};
+    for (const auto& [first, second] : in_turn) {
+        std::string a = passage(libraries[first.library], first.key);
+        std::string b = passage(libraries[second.library], second.key);
+        ASSERT_FALSE(a.empty()) << first.key;
+        ASSERT_FALSE(b.empty()) << second.key;
+        std::set<std::string> later = word_runs(b);
+        for (const std::string& run : word_runs(a))
+            EXPECT_EQ(later.count(run), 0u) << first.key << " and " << second.key << " both say \"" << run << "\"";
     }
 }
 
