@@ -79,9 +79,7 @@ std::uint16_t choose_amulet(Visit& v) {
     std::uint16_t amulet = ask_choice(v, "hc", 0) == 'c' ? kFlagAmuletCutpurse : kFlagAmuletHighwaymen;
     put_text(v, "\n");
     if (me.flags & amulet) put_text(v, "You can't have more than one of each kind!  Begone!\n");
-    else put_text(v, "It is thine!
-...so long as thou findest thy way out of my maze.
-");
+    else put_text(v, "It is thine!\n...so long as thou findest thy way out of my maze.\n");
     return amulet;
 }
 
