@@ -269,8 +269,11 @@ bool fight_battle(Visit& v, std::string_view name) {
     if (won && !deserted) {
         if (foe_ruler) {
             std::uint16_t before = v.st.roster_count;
-            if (bouts_told) press_a_key(v);  // the last bout is read before the coronation clears it
-            crown_new_ruler(v);
+            // Crowned at once; the last bout is read before the coronation's
+            // screen clears it.
+            CoronationNews news = settle_coronation(v);
+            if (bouts_told) press_a_key(v);
+            tell_coronation(v, news);
             if (at_camelot) return true;
             // The placeholder King has left the roster; nothing of him remains to settle.
             if (v.st.roster_count != before) foe = nullptr;

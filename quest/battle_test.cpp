@@ -247,6 +247,17 @@ TEST_F(BattleTest, AHangUpMidBattleKeepsEveryBoutsDeadOnBothSides) {
     }
 }
 
+TEST_F(BattleTest, AWarWonIsACoronationEvenWhenTheCallerHangsUpBeforeItIsTold) {
+    me().location = "M5";
+    me().retinue = 20;
+    at("M5").garrison = 5;
+    force({exactly(6, 5), exactly(6, 0)});  // the five guards fall, none of ours
+    fight("15\r", "King Uther");  // the pause after the last bout is answered by hanging up
+    EXPECT_TRUE(ended);
+    EXPECT_EQ("King Gawain", v->st.ruler_display);
+    EXPECT_EQ("", crown_fault(*v));
+}
+
 TEST_F(BattleTest, ANobleConfinedToCamelotWhoLosesTheWarStaysThere) {
     me().location = "M5";
     me().flags |= kFlagConfined | kFlagExpert;
