@@ -63,10 +63,9 @@ int ask_move(Visit& v, int attempt, int lowest, int highest) {
 }
 
 // Makes the contract for `band` highwaymen (0: a cutpurse) against the noble
-// named `name`. The fee leaves the purse only when the contract is on file
+// named `name`. The fee leaves the purse only once the contract is drawn up
 // (or, for a name nobody bears, the half the villains keep), so a visit cut
-// off while the contract is being drawn up pays nothing. True when one was
-// made.
+// off while it is being drawn up pays nothing. True when one was made.
 bool make_contract(Visit& v, int band, const std::string& name) {
     PlayerRecord& me = v.k.me;
     const std::int32_t fee = band > 0 ? band * kHighwaymanFee : kCutpurseFee;
