@@ -25,17 +25,6 @@ namespace {
 using namespace vd::sysop::testing;
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
-Outcome run(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  int code = run_sysop(args, out, err);
-  return {code, out.str(), err.str()};
-}
-
 std::vector<uint8_t> bytes_of(const fs::path& p) {
   std::vector<uint8_t> b;
   read_whole_file(p, b);

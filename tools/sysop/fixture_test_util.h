@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "records/counties.h"
+#include "tools/sysop/commands.h"
 #include "tools/sysop/text_keys.h"
 
 namespace vd::sysop::testing {
@@ -102,6 +104,18 @@ inline void write_fixture_texts(const std::filesystem::path& vd2) {
   std::string joust;
   for (int i = 0; i < 50; ++i) joust += "Joust line " + std::to_string(i) + "\n";
   write_text(vd2 / "joust.vdl", joust);
+}
+
+// What one run of the tool printed and returned.
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+inline Outcome run(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  int code = run_sysop(args, out, err);
+  return {code, out.str(), err.str()};
 }
 
 }  // namespace vd::sysop::testing
