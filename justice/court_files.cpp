@@ -128,7 +128,7 @@ bool open_docket(Visit& v, DocketWalk& walk) {
         return false;
     }
     if (file.torn != 0)
-        log_line(v, "vd2/docket.vdl: partial case of " + std::to_string(file.torn) + " bytes dropped");
+        log_line(v, "vd2/docket.vdl: partial case of " + bytes_count(file.torn) + " dropped");
     walk.read = std::move(file.records);
     return write_docket(v, walk);
 }

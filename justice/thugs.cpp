@@ -469,7 +469,7 @@ void prune_thugs(Visit& v) {
     }
     if (kept == bytes) return;
     if (std::size_t torn = bytes.size() % kThugContractSize; torn != 0)
-        log_line(v, "vd2/thugs.vdl: partial record of " + std::to_string(torn) + " bytes dropped");
+        log_line(v, "vd2/thugs.vdl: partial record of " + bytes_count(torn) + " dropped");
     std::string why;
     if (!replace_file(path, vd2_path(v, kThugsScratch), kept, why)) log_line(v, "vd2/thugs.vdl: " + why);
 }

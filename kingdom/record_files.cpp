@@ -34,7 +34,7 @@ bool append_kingdom_record(Visit& v, std::string_view file, const std::uint8_t* 
     std::size_t torn = 0;
     bool ok = append_record(vd2_path(v, file), record, size, why, &torn);
     if (torn != 0)
-        log_line(v, "vd2/" + std::string(file) + ": partial record of " + std::to_string(torn) + " bytes dropped");
+        log_line(v, "vd2/" + std::string(file) + ": partial record of " + bytes_count(torn) + " dropped");
     return ok;
 }
 

@@ -15,6 +15,9 @@
 
 namespace vd {
 
+// "1 byte", "12 bytes": a count of bytes for the log.
+inline std::string bytes_count(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
 // The records of a file of fixed-size records, as read. A piece too short for
 // a record at the end is not a record (`torn` bytes of it).
 struct RecordFile {
