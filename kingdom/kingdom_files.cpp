@@ -199,8 +199,14 @@ bool discard_save_scratch(const SavePaths& p, std::string& error) {
 
 // The renames of a decided save, backups first, each done only while its
 // scratch file is still there, so a repeat after a kill picks up where the
-// last one stopped. Then the record goes.
-bool apply_decided_save(const SavePaths& p, std::string& error) {
+// last one stopped. Then the record goes. A save that has just made its
+// record durable leaves the renames and the removal to reach the disk with
+// the directory's next sync: until then a power cut brings back the record
+// with every file it names, and the next start-up finishes the save again.
+// A recovery makes each step durable, since it may be settling a crash.
+enum class Finish { lazy, durable };
+
+bool apply_decided_save(const SavePaths& p, std::string& error, Finish finish = Finish::durable) {
     const std::pair<const std::filesystem::path*, const std::filesystem::path*> moves[] = {
         {&p.counties_bak_new, &p.counties_bak},
         {&p.users_bak_new, &p.users_bak},
@@ -214,6 +220,7 @@ bool apply_decided_save(const SavePaths& p, std::string& error) {
             return false;
         }
     }
+    if (finish == Finish::lazy) return remove_if_present(p.commit, error);
     if (!sync_directory_of(p.commit, error)) return false;
     if (!remove_if_present(p.commit, error)) return false;
     return sync_directory_of(p.commit, error);
@@ -313,31 +320,39 @@ bool save_kingdom_files(const std::filesystem::path& vd2_dir, const std::vector<
                         const std::vector<std::uint8_t>& users, std::string& error, bool* decided) {
     if (decided != nullptr) *decided = false;
     SavePaths p(vd2_dir);
+    // The new files' data, then the record's, each synced; the backups are
+    // links to files already on disk. One sync of the directory then makes
+    // every name of the save durable at once: before it a power cut leaves
+    // the previous kingdom as it was, after it the record decides.
     bool back_up = current_generation_loads(p);
     bool staged = write_file_synced(p.counties_new, counties, error) &&
                   write_file_synced(p.users_new, users, error) &&
                   (!back_up || (stage_backup(p.counties, p.counties_bak_new, error) &&
-                                stage_backup(p.users, p.users_bak_new, error))) &&
-                  sync_directory_of(p.commit, error);
+                                stage_backup(p.users, p.users_bak_new, error)));
     CommitRecord record;
     record.counties_size = static_cast<std::uint32_t>(counties.size());
     record.counties_crc = crc32_of(counties.data(), counties.size());
     record.users_size = static_cast<std::uint32_t>(users.size());
     record.users_crc = crc32_of(users.data(), users.size());
-    if (!staged || !replace_file(p.commit, p.commit_scratch, encode_commit(record), error)) {
-        // A record that reached its name (only its directory sync failed)
-        // decides the save all the same: finish it rather than tear it.
-        if (staged && file_present(p.commit)) {
-            if (decided != nullptr) *decided = true;
-            error.clear();
-            return apply_decided_save(p, error);
-        }
+    bool named = staged && write_file_synced(p.commit_scratch, encode_commit(record), error);
+    if (named && file_system().rename(p.commit_scratch.c_str(), p.commit.c_str()) != 0) {
+        error = describe("cannot rename", p.commit_scratch);
+        named = false;
+    }
+    if (!named) {
         std::string ignored;
         discard_save_scratch(p, ignored);
         return false;
     }
+    // A record that reached its name decides the save even when the
+    // directory's sync fails: finish it rather than tear it.
+    bool synced = sync_directory_of(p.commit, error);
     if (decided != nullptr) *decided = true;
-    return apply_decided_save(p, error);
+    if (!synced) {
+        error.clear();
+        return apply_decided_save(p, error);
+    }
+    return apply_decided_save(p, error, Finish::lazy);
 }
 
 SaveRecovery recover_kingdom_save(const std::filesystem::path& vd2_dir, std::string& error) {

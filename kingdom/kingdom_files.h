@@ -37,10 +37,12 @@ bool append_record(const std::filesystem::path& path, const std::uint8_t* record
 bool remove_kingdom_file(const std::filesystem::path& path, std::string& error);
 
 // The kingdom's generation is the map (counties.vdl) and the roster
-// (users.vdl) together; they are saved as one. Both new files and both
-// backups of the current ones are written and synced under scratch names,
-// then one commit record (vd2/kingdom.cmt) is made durable: from that moment
-// the new generation is the kingdom. The scratch files are then renamed into
+// (users.vdl) together; they are saved as one. Both new files are written
+// and synced under scratch names, the backups of the current ones staged
+// beside them (hard links, or synced copies where there are none), then one
+// commit record (vd2/kingdom.cmt) is synced and named, and one sync of the
+// directory makes all of it durable: from that moment the new generation is
+// the kingdom (four syncs in all with hard links). The scratch files are then renamed into
 // place (the old files become counties.bak and users.bak) and the record is
 // removed. A failure before the record leaves the previous generation and
 // its backups untouched; a failure after it leaves the record for

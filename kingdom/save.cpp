@@ -9,7 +9,15 @@
 
 namespace vd {
 
-void save_kingdom(Visit& v) { save_kingdom_images(v, counties_image(v), roster_image(v)); }
+void save_kingdom(Visit& v) {
+    std::vector<std::uint8_t> counties = counties_image(v), users = roster_image(v);
+    // A visit that left the map and the roster as it read them writes nothing.
+    KingdomCopy& copy = v.copy;
+    if (copy.map_read && copy.roster_read && counties == copy.counties_file && users == copy.users_file) return;
+    if (!save_kingdom_images(v, counties, users)) return;
+    copy.counties_file = std::move(counties);
+    copy.users_file = std::move(users);
+}
 
 bool save_kingdom_images(Visit& v, const std::vector<std::uint8_t>& counties, const std::vector<std::uint8_t>& users,
                          bool* decided_out) {

@@ -8,7 +8,8 @@
 
 namespace vd {
 
-// Rotates counties.vdl and users.vdl to .bak and writes the new generation.
+// Rotates counties.vdl and users.vdl to .bak and writes the new generation;
+// nothing when both are as the visit read them.
 void save_kingdom(Visit& v);
 // Saves these images of the map and the roster as the new generation;
 // false (and a line in the BBS log) when the save did not complete.

@@ -215,6 +215,39 @@ TEST_F(SaveFaults, EveryOperationStoppedLeavesOneWholeGeneration) {
     }
 }
 
+// A finished save leaves its renames and the record's removal to the
+// directory's next sync. A power cut anywhere in the save after it (the
+// first operation included) must still find the finished save: either put
+// in place again from its record, or overtaken by the second save whole.
+TEST_F(SaveFaults, PowerCutAfterAFinishedSaveKeepsIt) {
+    for (bool links : {true, false}) {
+        lay_down(1);
+        FaultyFileSystem counting;
+        counting.hard_links = links;
+        bool decided = false, killed = false;
+        std::string error;
+        ASSERT_TRUE(save_with(counting, 2, decided, killed, error)) << error;
+        int first = counting.operations;
+        ASSERT_TRUE(save_with(counting, 3, decided, killed, error)) << error;
+        int second = counting.operations - first;
+        for (int at = 0; at < second; ++at) {
+            lay_down(1);
+            FaultyFileSystem faulty;
+            faulty.watch_directory(vd2);
+            faulty.hard_links = links;
+            faulty.fail_at = first + at;
+            faulty.fault = Fault::power_cut;
+            ASSERT_TRUE(save_with(faulty, 2, decided, killed, error)) << error;
+            save_with(faulty, 3, decided, killed, error);
+            std::string label = "power cut at operation " + std::to_string(at) + " of the next save (" +
+                                faulty.trace.back() + ")" + (links ? "" : " without hard links");
+            ASSERT_TRUE(killed) << label;
+            recover_through_kills(label);
+            EXPECT_NE(expect_one_whole_generation(2, 3, label), 1) << label << ": a finished save was lost";
+        }
+    }
+}
+
 TEST_F(SaveFaults, FullDiskWithoutHardLinksKeepsBothBackups) {
     lay_down(1);
     FaultyFileSystem faulty;
