@@ -94,6 +94,14 @@ bool remote_key_waiting(Visit& v) {
 int get_key(Visit& v) {
     screen_waits(v);
     if (!v.st.remote) return local_key(v);
+    // The line is asked for its carrier once the screen is complete, before
+    // the key is looked for, and again after every wait; the screen's lines
+    // themselves go out unchecked (see write_out).
+    if (carrier_lost(v)) {
+        if (!v.st.leaving) leave_door(v);
+        return '\r';
+    }
+    bool looked = true;
     double start = elapsed(v);
     long start_whole = static_cast<long>(std::floor(start));
     double last_beep = 0.0;
@@ -116,10 +124,11 @@ int get_key(Visit& v) {
             v.dev.console->beep();
             last_beep = std::floor(now) + 1.0;
         }
-        if (carrier_lost(v)) {
+        if (looked ? hang_up_known(v) : carrier_lost(v)) {
             if (!v.st.leaving) leave_door(v);
             return '\r';  // during the farewell nobody is left to answer
         }
+        looked = false;
         int key = console_key(v);
         if (key >= 0) return key;
 
@@ -314,6 +323,12 @@ void line_pause(Visit& v, double seconds) {
         double left = until - clock.now();
         if (clock.now() - now < 0.005 && left > 0) clock.sleep(std::min(0.02, left));
     }
+}
+
+bool hang_up_known(Visit& v) {
+    if (!v.st.remote) return false;
+    if (!v.st.fossil) return carrier_lost(v);
+    return v.dev.waiter->hangup_signalled() || v.dev.line->hung_up_noticed();
 }
 
 void check_time_left(Visit& v) {

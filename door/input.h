@@ -27,12 +27,17 @@ char ask_choice(Visit& v, std::string_view allowed, char default_choice);
 // A line of text. A character from beyond ASCII is taken whole and folded
 // as printable_text folds it (see door/printable.h).
 void read_line(Visit& v, std::string& buffer, std::size_t max);
+// Asks the line whether the caller is still there (a carrier check).
 bool carrier_lost(Visit& v);
 // A pause of the line's own paths (a full transmit ring, the carrier's
 // second look). On the built-in driver it is spent in the visit's waiter,
 // which keeps the wire moving both ways: a caller's XON or a hang-up reaches
 // the driver while the door pauses. Elsewhere it is a plain sleep.
 void line_pause(Visit& v, double seconds);
+// Whether a hang-up is known already (a signal, or any of the line's paths
+// noticed it), without asking the line again; the built-in driver's port is
+// asked, as its modem status is what it knows.
+bool hang_up_known(Visit& v);
 void check_time_left(Visit& v);
 void show_time_left(Visit& v, int seconds);
 void rebuke_jester(Visit& v);

@@ -113,11 +113,14 @@ void send_clear_char(Visit& v, unsigned char c) {
 
 
 // Bytes that go to both screens as they are: the console, and the line while
-// the caller is still on it.
+// the caller is still on it. A line served FOSSIL-style is not asked for its
+// carrier here, line by line: the flush that sends the screen and the wait
+// after it report a hang-up, and one that any path has noticed already stops
+// the output at once. The built-in driver reads its modem status each time.
 void write_out(Visit& v, std::string_view copy) {
     v.dev.console->write(copy);
     if (v.st.remote && !v.st.carrier_gone) {
-        v.st.carrier_gone = carrier_lost(v);
+        v.st.carrier_gone = hang_up_known(v);
         if (!v.st.carrier_gone) send_text(v, copy);
     }
 }
@@ -456,7 +459,7 @@ void clear_screen(Visit& v) {
     scr.colour = colour;
     v.dev.console->clear();
     if (!v.st.remote) return;
-    if (!v.st.leaving && carrier_lost(v)) leave_door(v);
+    if (!v.st.leaving && hang_up_known(v)) leave_door(v);
     std::string local_name = "(" + v.k.me.user_name + ")\n";
     if (v.st.ansi) {
         put_local(v, local_name);

@@ -73,6 +73,10 @@ struct Line {
     // notices it (a read-ahead, a carrier check, a failed write); from then
     // on carrier() is false and no wait may block on the line.
     virtual bool hung_up_noticed() const { return false; }
+    // A read or a carrier check found the line open and empty a moment ago
+    // (well under a millisecond): a wait about to begin need not read ahead
+    // again, since its poll wakes at once for anything that came since.
+    virtual bool looked_just_now() const { return false; }
     virtual int wait_fd() const { return -1; }
 };
 

@@ -22,6 +22,9 @@ namespace vd {
 namespace {
 
 constexpr std::size_t kWriteChunk = 65536;
+// How long a look that found the line open and empty stands for a look
+// now (see looked_just_now).
+constexpr double kQuietReadFresh = 0.001;
 
 bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
@@ -151,6 +154,7 @@ void FdLine::fill() {
     char buffer[kReadChunk];
     ssize_t n = reader_.read_some(buffer, sizeof buffer);
     if (n > 0) {
+        quiet_read_at_ = -1.0;
         if (in_pos_ > 0 && in_pos_ == in_.size()) {
             in_.clear();
             in_pos_ = 0;
@@ -174,6 +178,8 @@ void FdLine::fill() {
         counters_.dropped_input += static_cast<long>(length - take);
     } else if (n == 0 || !would_block(errno)) {
         hang_up();
+    } else {
+        quiet_read_at_ = clock_.now();
     }
 }
 
@@ -203,8 +209,14 @@ bool FdLine::carrier() {
             return false;
         }
         if (fds[0].revents & POLLIN) fill();
+    } else {
+        quiet_read_at_ = clock_.now();
     }
     return !hung_;
+}
+
+bool FdLine::looked_just_now() const {
+    return !hung_ && buffered_input() == 0 && quiet_read_at_ >= 0 && clock_.now() - quiet_read_at_ < kQuietReadFresh;
 }
 
 void FdLine::release() {

@@ -55,6 +55,7 @@ public:
     bool carrier() override;
     void release() override;
     bool hung_up_noticed() const override { return hung_; }
+    bool looked_just_now() const override;
     // The descriptor stays in the wait's poll set after a hang-up too.
     int wait_fd() const override;
 
@@ -71,6 +72,9 @@ private:
     bool same_fd_ = false;
     bool modem_lines_ = false;  // TIOCMGET works: a real serial port with DCD
     bool hung_ = false;
+    // When a read or a carrier check last found the line open and empty
+    // (clock seconds); below zero before the first.
+    double quiet_read_at_ = -1.0;
     std::unique_ptr<TelnetFilter> telnet_;
     bool escape_output_ = false;
     std::string out_;

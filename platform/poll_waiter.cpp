@@ -20,6 +20,7 @@ bool line_needs_no_wait(Line* line) {
     // wait for: whoever waits must see the carrier loss now, not after its
     // time-out of up to two minutes.
     if (line == nullptr) return false;
+    if (line->looked_just_now()) return false;
     return line->peek() >= 0 || line->hung_up_noticed();
 }
 
@@ -33,7 +34,11 @@ void PollWaiter::wait(double until) {
     int wake = hangup_wake_fd();
     if (wake >= 0) fds[count++] = {wake, POLLIN, 0};
     if (console_ != nullptr && console_->wait_fd() >= 0) fds[count++] = {console_->wait_fd(), POLLIN, 0};
-    if (line_ != nullptr && line_->wait_fd() >= 0) fds[count++] = {line_->wait_fd(), POLLIN, 0};
+    int line_at = -1;
+    if (line_ != nullptr && line_->wait_fd() >= 0) {
+        line_at = count;
+        fds[count++] = {line_->wait_fd(), POLLIN, 0};
+    }
     if (wire_ != nullptr && wire_->wait_fd() >= 0) fds[count++] = {wire_->wait_fd(), wire_->wait_events(), 0};
     int timeout = -1;
     if (until >= 0) {
@@ -43,6 +48,9 @@ void PollWaiter::wait(double until) {
         timeout = ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(ms);
     }
     poll(fds, static_cast<nfds_t>(count), timeout);
+    // What woke the wait on the line is read now, so that a hang-up is
+    // noticed by the wait itself (a key read here waits in the line's buffer).
+    if (line_at >= 0 && fds[line_at].revents != 0) line_->peek();
     if (wire_ != nullptr) wire_->pump();
     // Emptied also when the signal cut poll() short with EINTR.
     if (wake >= 0 && hangup_requested()) drain_hangup_wake_fd();

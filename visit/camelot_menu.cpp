@@ -134,7 +134,7 @@ void command_list(Visit& v) {
 // which asks for a whole new pass at once.
 bool one_pass(Visit& v) {
     clear_screen(v);
-    if (carrier_lost(v)) leave_door(v);
+    if (hang_up_known(v)) leave_door(v);
     title_lines(v);
     maybe_beggar(v);
     set_color(v, 15);

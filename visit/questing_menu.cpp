@@ -236,7 +236,7 @@ void questing_menu(Visit& v) {
                 if (c.offered(v, w)) put_text(v, c.line);
             }
         }
-        if (carrier_lost(v)) leave_door(v);
+        if (hang_up_known(v)) leave_door(v);
         const QuestCommand& chosen = command(ask_choice(v, allowed, 0));
         bool ends_call = false;
         run_command(v, [&] {
