@@ -30,6 +30,8 @@ int RealFileSystem::rename(const char* from, const char* to) { return ::rename(f
 int RealFileSystem::link(const char* from, const char* to) { return ::link(from, to); }
 int RealFileSystem::unlink(const char* path) { return ::unlink(path); }
 
+int RealFileSystem::start_writeback(int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 int RealFileSystem::sync_directory(const char* dir) {
     int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;

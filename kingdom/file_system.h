@@ -31,6 +31,13 @@ public:
     virtual int unlink(const char* path) = 0;
     // Makes the entries of directory `dir` (created, renamed, removed) durable.
     virtual int sync_directory(const char* dir) = 0;
+    // Starts writing the file's data out without waiting for it: a hint that
+    // lets the syncs of several files share the disk's work. It makes nothing
+    // durable (only fsync does), so a fault-injecting file system ignores it.
+    virtual int start_writeback(int fd) {
+        (void)fd;
+        return 0;
+    }
 };
 
 // The calls straight to the kernel.
@@ -47,6 +54,7 @@ public:
     int link(const char* from, const char* to) override;
     int unlink(const char* path) override;
     int sync_directory(const char* dir) override;
+    int start_writeback(int fd) override;
 };
 
 // The file system in use: the real one unless a UseFileSystem is alive.

@@ -14,6 +14,7 @@
 
 #include "kingdom/file_system.h"
 #include "kingdom/record_rules.h"
+#include "platform/signals.h"
 #include "records/codec.h"
 
 namespace vd {
@@ -64,14 +65,16 @@ bool file_present(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// Creates `scratch` holding `bytes`, synced; on failure no file is left.
-bool write_file_synced(const std::filesystem::path& scratch, const std::vector<std::uint8_t>& bytes,
-                       std::string& error) {
+// Creates `scratch` holding `bytes`, its data on the way to the disk but not
+// yet synced; the descriptor stays open for finish_synced. On failure no file
+// is left and -1 is returned.
+int write_file_unsynced(const std::filesystem::path& scratch, const std::vector<std::uint8_t>& bytes,
+                        std::string& error) {
     FileSystem& fs = file_system();
     OpenFile file(fs.open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (file.fd < 0) {
         error = describe("cannot create", scratch);
-        return false;
+        return -1;
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -82,10 +85,17 @@ bool write_file_synced(const std::filesystem::path& scratch, const std::vector<s
             error = describe("cannot write", scratch);
             fs.close(file.release());
             fs.unlink(scratch.c_str());
-            return false;
+            return -1;
         }
         done += static_cast<std::size_t>(n);
     }
+    fs.start_writeback(file.fd);
+    return file.release();
+}
+
+// Syncs and closes what write_file_unsynced made; on failure the file goes.
+bool finish_synced(OpenFile& file, const std::filesystem::path& scratch, std::string& error) {
+    FileSystem& fs = file_system();
     if (fs.fsync(file.fd) != 0) {
         error = describe("cannot flush", scratch);
         fs.close(file.release());
@@ -100,13 +110,48 @@ bool write_file_synced(const std::filesystem::path& scratch, const std::vector<s
     return true;
 }
 
+// Creates `scratch` holding `bytes`, synced; on failure no file is left.
+bool write_file_synced(const std::filesystem::path& scratch, const std::vector<std::uint8_t>& bytes,
+                       std::string& error) {
+    OpenFile file(write_file_unsynced(scratch, bytes, error));
+    return file.fd >= 0 && finish_synced(file, scratch, error);
+}
+
+// Both scratch files of a save written, then both synced: the disk takes
+// the two files' data in one go, and the syncs wait for it together.
+bool write_pair_synced(const std::filesystem::path& first, const std::vector<std::uint8_t>& first_bytes,
+                       const std::filesystem::path& second, const std::vector<std::uint8_t>& second_bytes,
+                       std::string& error) {
+    OpenFile a(write_file_unsynced(first, first_bytes, error));
+    if (a.fd < 0) return false;
+    OpenFile b(write_file_unsynced(second, second_bytes, error));
+    FileSystem& fs = file_system();
+    if (b.fd < 0) {
+        fs.close(a.release());
+        fs.unlink(first.c_str());
+        return false;
+    }
+    if (!finish_synced(a, first, error)) {
+        fs.close(b.release());
+        fs.unlink(second.c_str());
+        return false;
+    }
+    return finish_synced(b, second, error);
+}
+
 // Makes `backup_scratch` a durable copy of `path` (a hard link where the file
 // system has them, else a synced copy), leaving `path` and any existing backup
 // untouched. A missing `path` needs no backup.
 bool stage_backup(const std::filesystem::path& path, const std::filesystem::path& backup_scratch, std::string& error) {
-    if (!remove_if_present(backup_scratch, error)) return false;
-    if (file_system().link(path.c_str(), backup_scratch.c_str()) == 0) return true;
+    int linked = file_system().link(path.c_str(), backup_scratch.c_str());
+    if (linked != 0 && errno == EEXIST) {
+        // Left by a save that was stopped: it goes, and the link is made again.
+        if (!remove_if_present(backup_scratch, error)) return false;
+        linked = file_system().link(path.c_str(), backup_scratch.c_str());
+    }
+    if (linked == 0) return true;
     if (errno == ENOENT) return true;
+    if (!remove_if_present(backup_scratch, error)) return false;
     // No hard links here: copy the current generation instead.
     std::vector<std::uint8_t> old;
     if (!read_whole_file(path, old)) {
@@ -214,7 +259,11 @@ bool apply_decided_save(const SavePaths& p, std::string& error, Finish finish = 
         {&p.users_new, &p.users},
     };
     for (const auto& [from, to] : moves) {
-        if (!file_present(*from)) continue;
+        // The save itself knows its new files are there; only a backup that
+        // was not staged may be missing.
+        if ((finish == Finish::durable || from == &p.counties_bak_new || from == &p.users_bak_new) &&
+            !file_present(*from))
+            continue;
         if (file_system().rename(from->c_str(), to->c_str()) != 0) {
             error = describe("cannot rename", *from);
             return false;
@@ -325,8 +374,7 @@ bool save_kingdom_files(const std::filesystem::path& vd2_dir, const std::vector<
     // every name of the save durable at once: before it a power cut leaves
     // the previous kingdom as it was, after it the record decides.
     bool back_up = current_generation_loads(p);
-    bool staged = write_file_synced(p.counties_new, counties, error) &&
-                  write_file_synced(p.users_new, users, error) &&
+    bool staged = write_pair_synced(p.counties_new, counties, p.users_new, users, error) &&
                   (!back_up || (stage_backup(p.counties, p.counties_bak_new, error) &&
                                 stage_backup(p.users, p.users_bak_new, error)));
     CommitRecord record;
@@ -453,15 +501,27 @@ enum class LockResult { taken, busy, moved, unsupported, failed };
 // An exclusive kernel lock on what `path` names, opened with `flags`; kept
 // only while the locked file is still the one at `path`, since a lock on a
 // file that was removed or replaced meanwhile keeps nobody out.
-LockResult lock_file_at(const std::filesystem::path& path, int flags, int& out_fd) {
+// With `wait` above zero the lock is waited for in the kernel, which hands
+// it over the moment it is let go, for about that many seconds at most.
+LockResult lock_file_at(const std::filesystem::path& path, int flags, int& out_fd, double wait) {
     out_fd = -1;
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
     if (fd < 0) return LockResult::failed;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int taken;
+    if (wait > 0) {
+        arm_wait_alarm(wait);
+        taken = ::flock(fd, LOCK_EX);
+        int error = errno;
+        disarm_wait_alarm();
+        errno = error;
+    } else {
+        taken = ::flock(fd, LOCK_EX | LOCK_NB);
+    }
+    if (taken != 0) {
         int error = errno;
         ::close(fd);
         errno = error;
-        if (error == EWOULDBLOCK) return LockResult::busy;
+        if (error == EWOULDBLOCK || error == EINTR) return LockResult::busy;
         if (error == EBADF || error == EINVAL || error == EOPNOTSUPP) return LockResult::unsupported;
         return LockResult::failed;
     }
@@ -476,25 +536,25 @@ LockResult lock_file_at(const std::filesystem::path& path, int flags, int& out_f
 }
 
 // Takes a lock on `path`, again while what it locked has moved away.
-LockResult lock_path(const std::filesystem::path& path, int flags, int& fd) {
+LockResult lock_path(const std::filesystem::path& path, int flags, int& fd, double wait) {
     LockResult result = LockResult::moved;
     for (int attempt = 0; attempt < 16 && result == LockResult::moved; ++attempt)
-        result = lock_file_at(path, flags, fd);
+        result = lock_file_at(path, flags, fd, wait);
     if (result == LockResult::moved) errno = EAGAIN;
     return result;
 }
 
 } // namespace
 
-int lock_kingdom(const std::filesystem::path& vd2_dir, bool& held_elsewhere) {
+int lock_kingdom(const std::filesystem::path& vd2_dir, bool& held_elsewhere, double wait) {
     held_elsewhere = false;
     // The lock is the vd2 directory itself: a clean-up job can delete the
     // files in it, but not the directory while the kingdom is in it, so the
     // lock stays whatever becomes of the files. Only a file system that
     // cannot lock a directory (a network mount) uses the lock file instead.
     int fd = -1;
-    LockResult result = lock_path(vd2_dir, O_RDONLY | O_DIRECTORY, fd);
-    if (result == LockResult::unsupported) result = lock_path(vd2_dir / kLockFileName, O_RDWR | O_CREAT, fd);
+    LockResult result = lock_path(vd2_dir, O_RDONLY | O_DIRECTORY, fd, wait);
+    if (result == LockResult::unsupported) result = lock_path(vd2_dir / kLockFileName, O_RDWR | O_CREAT, fd, wait);
     held_elsewhere = result == LockResult::busy;
     return result == LockResult::taken ? fd : -1;
 }

@@ -86,8 +86,11 @@ CommitState commit_state(const std::filesystem::path& vd2_dir);
 // clean-up job does to the files. Every taker (a visit, the sysop tool)
 // goes through here. Returns the descriptor, or -1 with `held_elsewhere`
 // set when another holds it (or without, when the lock cannot be made).
+// With `wait` above zero it waits for the lock about that many seconds at
+// most, blocked in the kernel, which hands the lock to a waiter the moment
+// its holder lets go; a signal (a hang-up) ends the wait sooner.
 inline constexpr const char* kLockFileName = "valdremor.lck";
-int lock_kingdom(const std::filesystem::path& vd2_dir, bool& held_elsewhere);
+int lock_kingdom(const std::filesystem::path& vd2_dir, bool& held_elsewhere, double wait = 0);
 void unlock_kingdom(int fd);
 
 // Marks one noble (by the caller's user name) as in play, through a lock on

@@ -1,10 +1,11 @@
 // The per-command hold. The lock is the kingdom's one lock (lock_kingdom),
-// tried again every couple of milliseconds while another visit holds it, so
-// the wait ends as soon as the lock is free and the caller's line is watched
-// all the while. The map and the roster are compared byte for byte with what
+// waited for in the kernel in short slices while another visit holds it, so
+// the wait ends the moment the lock is let go, and between the slices the
+// caller's line is watched. The map and the roster are compared byte for byte with what
 // this visit last read or wrote; only a difference makes them be read again.
 #include "kingdom/transaction.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "door/input.h"
@@ -14,11 +15,14 @@
 #include "kingdom/kingdom_files.h"
 #include "kingdom/roster.h"
 #include "kingdom/save.h"
+#include "platform/signals.h"
 
 namespace vd {
 namespace {
 
-constexpr double kLockRetry = 0.002;
+// How long one slice of the wait blocks: a caller who hangs up while
+// waiting is seen within it.
+constexpr double kLockWatch = 0.1;
 
 std::vector<std::uint8_t> file_bytes(const Visit& v, const char* name) {
     std::vector<std::uint8_t> bytes;
@@ -49,9 +53,15 @@ int wait_for_lock(Visit& v, bool& hung_up) {
             flush_output(v);
             told = true;
         }
-        v.dev.clock->sleep(kLockRetry);
-        fd = lock_kingdom(vd2, elsewhere);
+        double slice = told ? kLockWatch : std::min(kLockWatch, start + kLockNoticeAfter - elapsed(v));
+        slice = std::max(slice, 0.001);
+        double before = elapsed(v);
+        fd = lock_kingdom(vd2, elsewhere, slice);
         if (fd >= 0 || !elsewhere) return fd;
+        // A clock that does not follow the kernel's timer (a test's) is
+        // moved on by the slice.
+        double passed = elapsed(v) - before;
+        if (passed < slice && !hangup_requested()) v.dev.clock->sleep(slice - passed);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace vd {
@@ -54,6 +55,8 @@ extern "C" void on_fatal(int sig) {
 }
 
 extern "C" void restore_at_exit() { restore_all_descriptors(); }
+
+extern "C" void on_wait_alarm(int) {}
 
 void handle(int sig, void (*handler)(int)) {
     struct sigaction sa {};
@@ -115,6 +118,26 @@ void restore_and_forget(int slot) {
 void restore_all_descriptors() {
     for (RestoreEntry& e : g_restore)
         if (e.active) restore_entry(e);
+}
+
+void arm_wait_alarm(double seconds) {
+    static bool handled = false;
+    if (!handled) {
+        handled = true;
+        handle(SIGALRM, on_wait_alarm);
+    }
+    long usec = static_cast<long>(seconds * 1e6);
+    if (usec < 1000) usec = 1000;
+    itimerval timer{};
+    timer.it_value.tv_sec = usec / 1000000;
+    timer.it_value.tv_usec = usec % 1000000;
+    timer.it_interval = timer.it_value;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+void disarm_wait_alarm() {
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
 }
 
 } // namespace vd

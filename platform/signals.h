@@ -38,4 +38,12 @@ void restore_and_forget(int slot);
 // Puts every remembered descriptor back (async-signal-safe).
 void restore_all_descriptors();
 
+// A bound on one blocking system call: from arm_wait_alarm(s) until
+// disarm_wait_alarm() a timer signal (SIGALRM, whose handler does nothing
+// and restarts nothing) interrupts whatever blocks, every `seconds`, so the
+// call returns with EINTR. Repeating, so a signal that comes just before the
+// call blocks is followed by another.
+void arm_wait_alarm(double seconds);
+void disarm_wait_alarm();
+
 } // namespace vd
