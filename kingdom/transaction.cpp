@@ -32,14 +32,19 @@ std::vector<std::uint8_t> file_bytes(const Visit& v, const char* name) {
 
 // The lock's descriptor, or -1 when it cannot be made (the command goes on
 // without it, as a visit always has). `hung_up` when the caller left first.
-int wait_for_lock(Visit& v, bool& hung_up) {
+int wait_for_lock(Visit& v, bool& hung_up, bool& busy, bool wait) {
     hung_up = false;
+    busy = false;
     std::filesystem::path vd2 = v.work_dir / "vd2";
     std::error_code ec;
     if (!std::filesystem::is_directory(vd2, ec)) return -1;  // the loaders report it
     bool elsewhere = false;
     int fd = lock_kingdom(vd2, elsewhere);
     if (fd >= 0 || !elsewhere) return fd;
+    if (!wait) {
+        busy = true;
+        return -1;
+    }
     double start = elapsed(v);
     bool told = false;
     for (;;) {
@@ -108,11 +113,12 @@ void settle_interrupted_save(Visit& v) {
 
 bool kingdom_held(const Visit& v) { return v.hold == KingdomHold::per_command && v.copy.held; }
 
-KingdomTaken take_kingdom(Visit& v) {
+KingdomTaken take_kingdom(Visit& v, bool wait) {
     if (v.hold != KingdomHold::per_command || v.copy.held) return KingdomTaken::same;
-    bool hung_up = false;
-    int fd = wait_for_lock(v, hung_up);
+    bool hung_up = false, busy = false;
+    int fd = wait_for_lock(v, hung_up, busy, wait);
     if (hung_up) return KingdomTaken::hung_up;
+    if (busy) return KingdomTaken::busy;
     v.kingdom_lock_fd = fd;
     v.copy.held = true;
     settle_interrupted_save(v);

@@ -15,6 +15,7 @@ enum class KingdomTaken {
     changed,     // another visit changed them; the map and roster were read afresh
     noble_gone,  // the roster no longer holds the caller's noble
     hung_up,     // the caller hung up (or ran out of time) waiting for the lock; nothing is held
+    busy,        // asked not to wait, and another visit holds the kingdom; nothing is held
 };
 
 // Seconds a command waits in silence before the caller is told why.
@@ -27,8 +28,9 @@ inline constexpr const char* kLockNotice = "\nA moment, another noble is at the 
 // either file differs from what this visit last read or wrote; `me` is found
 // again by the caller's name and the ruler, titles and the dragon's square
 // follow. A damaged file ends the visit as at arrival. A hold already taken
-// is kept (and reports `same`).
-KingdomTaken take_kingdom(Visit& v);
+// is kept (and reports `same`). Without `wait` a kingdom held elsewhere is
+// not waited for (`busy`).
+KingdomTaken take_kingdom(Visit& v, bool wait = true);
 
 // Writes the map and the roster when a command changed them (nothing when
 // it did not; `always` writes whenever the files differ from the visit's

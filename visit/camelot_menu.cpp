@@ -110,7 +110,9 @@ void maybe_beggar(Visit& v) {
         return;
     }
     if (random_below(v, 12) != 0) return;
-    run_command(v, [&] { beggar(v); });
+    // He keeps away while another caller holds the kingdom: nobody waits
+    // for a beggar.
+    if (!run_command_if_free(v, [&] { beggar(v); })) return;
     title_lines(v);
 }
 

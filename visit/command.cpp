@@ -8,10 +8,12 @@
 namespace vd {
 namespace {
 
-// True when the command may go on; false when it found the kingdom changed.
-bool take_or_leave(Visit& v, bool& changed) {
+// True when the command may go on; false when the kingdom was busy and
+// `wait` was not asked for.
+bool take_or_leave(Visit& v, bool& changed, bool wait = true) {
     changed = false;
-    switch (take_kingdom(v)) {
+    switch (take_kingdom(v, wait)) {
+    case KingdomTaken::busy: return false;
     case KingdomTaken::same: return true;
     case KingdomTaken::changed: changed = true; return true;
     case KingdomTaken::noble_gone:
@@ -33,6 +35,11 @@ void begin_command(Visit& v) {
     take_or_leave(v, changed);
 }
 
+bool begin_command_if_free(Visit& v) {
+    bool changed = false;
+    return take_or_leave(v, changed, false);
+}
+
 void end_command(Visit& v) {
     if (!kingdom_held(v)) return;
     // A finished contract leaves the file with the command that finished it,
@@ -43,8 +50,10 @@ void end_command(Visit& v) {
 
 void refresh_kingdom(Visit& v) {
     if (v.hold != KingdomHold::per_command || kingdom_held(v)) return;
+    // Another caller's command holding the kingdom is not waited for: the
+    // menu comes at once, and the next command reads the kingdom afresh.
     bool changed = false;
-    take_or_leave(v, changed);
+    if (!take_or_leave(v, changed, false)) return;
     if (changed && !v.st.saving_off && personal_pigeon_waiting(v)) read_pigeons(v);
     end_command(v);
 }

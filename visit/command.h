@@ -31,8 +31,23 @@ void run_command(Visit& v, F&& body) {
     end_command(v);
 }
 
+// As begin_command, but a kingdom that another caller holds is not waited
+// for: false, and nothing is held.
+bool begin_command_if_free(Visit& v);
+
+// A command that happens only when the kingdom is free at once (the
+// beggar's visit, say, which no caller should wait for); false when it was not.
+template <class F>
+bool run_command_if_free(Visit& v, F&& body) {
+    if (!begin_command_if_free(v)) return false;
+    std::forward<F>(body)();
+    end_command(v);
+    return true;
+}
+
 // Between commands: the kingdom read as it stands now, and when another
-// caller changed it, the pigeons addressed to the caller delivered.
+// caller changed it, the pigeons addressed to the caller delivered; nothing
+// when another caller's command holds the kingdom at this moment.
 void refresh_kingdom(Visit& v);
 
 } // namespace vd
