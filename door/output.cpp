@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "door/input.h"
+#include "door/text_cache.h"
 #include "door/textfile.h"
 #include "platform/ansi.h"
 
@@ -28,12 +29,21 @@ void strip_high_bits(std::string& text) {
     for (char& ch : text) ch = static_cast<char>(static_cast<unsigned char>(ch) & 0x7F);
 }
 
+// Each LF gets the CR before it unless it has one; the text between line
+// ends is copied whole.
 std::string expand(Visit& v, std::string_view text) {
     std::string out;
     out.reserve(text.size() + 8);
-    for (char ch : text) {
-        if (ch == '\n' && (out.empty() || out.back() != '\r')) out.push_back('\r');
-        out.push_back(ch);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) {
+            out.append(text.substr(at));
+            break;
+        }
+        out.append(text.substr(at, end - at));
+        if (out.empty() || out.back() != '\r') out.push_back('\r');
+        out.push_back('\n');
+        at = end + 1;
     }
     if (!v.st.ansi) strip_high_bits(out);
     return out;
@@ -148,10 +158,10 @@ bool is_word_byte(unsigned char c) { return c > ' ' && c != 0x7F; }
 // before the word that does not fit (the blanks at the break are dropped);
 // only a word longer than a whole line is cut. The column carries over from
 // one call to the next, so a line put out in pieces is broken the same way.
-std::string lay_out(Visit& v, const std::string& copy) {
+std::string lay_out(Visit& v, std::string&& copy) {
     ScreenState& scr = v.st.screen;
     const int width = v.st.line_width;
-    if (width > 40) return copy;
+    if (width > 40) return std::move(copy);
     std::string out;
     out.reserve(copy.size() + 8);
     int gap = 0;  // blanks not yet put out: those past the edge are dropped
@@ -517,7 +527,8 @@ void release_screen(Visit& v) {
 
 void show_file(Visit& v, std::string_view path) {
     if (v.st.remote && !v.st.fossil && open_serial(v) != nullptr) open_serial(v)->port_flush_input();
-    std::FILE* file = std::fopen((v.work_dir / std::filesystem::path(std::string(path))).c_str(), "rb");
+    CachedText* text = cached_text(v, path);
+    std::FILE* file = text != nullptr ? open_cached(*text) : nullptr;
     if (file == nullptr) {
         failed_to_open(v, path);
         abort_visit(v);

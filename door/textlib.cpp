@@ -6,6 +6,7 @@
 
 #include "door/input.h"
 #include "door/output.h"
+#include "door/text_cache.h"
 #include "door/textfile.h"
 
 namespace vd {
@@ -18,8 +19,16 @@ struct FileCloser {
     }
 };
 
-std::FILE* open_text(Visit& v, std::string_view relative) {
-    return std::fopen((v.work_dir / std::filesystem::path(std::string(relative))).c_str(), "rb");
+std::FILE* open_text(Visit& v, std::string_view relative, CachedText** text = nullptr) {
+    CachedText* cached = cached_text(v, relative);
+    if (text != nullptr) *text = cached;
+    return cached != nullptr ? open_cached(*cached) : nullptr;
+}
+
+long* known_passage(CachedText& text, std::string_view key) {
+    for (auto& [k, at] : text.passages)
+        if (k == key) return &at;
+    return nullptr;
 }
 
 } // namespace
@@ -27,14 +36,21 @@ std::FILE* open_text(Visit& v, std::string_view relative) {
 void show_text(Visit& v, int library, std::string_view key, bool centred) {
     const char* file_name = library == 0 ? "vd2/textmsg.vdl" : "vd2/textmsg1.vdl";
     const char* short_name = library == 0 ? "textmsg.vdl" : "textmsg1.vdl";
-    FileCloser f{open_text(v, file_name)};
+    CachedText* text = nullptr;
+    FileCloser f{open_text(v, file_name, &text)};
     if (f.file == nullptr) {
         failed_to_open(v, short_name);
         abort_visit(v);
     }
     std::string line;
+    // A header found before is gone to at once; the first search for it
+    // scans from the top, as every search did, and notes where it ended.
+    long* known = known_passage(*text, key);
+    if (known != nullptr && *known >= 0) std::fseek(f.file, *known, SEEK_SET);
     for (;;) {
+        if (known != nullptr && *known >= 0) break;
         if (!read_piece(f.file, 78, line)) {
+            if (known == nullptr) text->passages.emplace_back(std::string(key), -1);
             log_line(v, "Text message not found!\n");
             log_line(v, "Check that files VD2TEXTMSG?.VDL are current!\n");
             v.st.refusal = std::string(short_name) + " has no passage " + std::string(key);
@@ -43,7 +59,10 @@ void show_text(Visit& v, int library, std::string_view key, bool centred) {
             f.file = nullptr;
             abort_visit(v);
         }
-        if (line.find(key) != std::string::npos) break;
+        if (line.find(key) != std::string::npos) {
+            text->passages.emplace_back(std::string(key), std::ftell(f.file));
+            break;
+        }
     }
     // A passage left open at the end of the file ends there. A header followed
     // at once by the closing line is an empty passage: the "~" line is never

@@ -55,6 +55,31 @@ TEST(ShowText, ServesThePassageAfterTheFirstLineHoldingTheKey) {
     }
 }
 
+// A passage shown again comes from what the visit already read; a library
+// the sysop edits meanwhile (here the passage moves and another goes) is
+// read afresh, its passages found where they now stand.
+TEST(ShowText, ALibraryEditedDuringTheVisitIsReadAfresh) {
+    Harness h;
+    write_file(h, "vd2/textmsg.vdl", "A\none\n~\nB\ntwo\n~\n");
+    auto v = test::make_visit(h, false);
+    EXPECT_EQ(visit_end_code([&] {
+                  show_text(*v, 0, "B", false);
+                  show_text(*v, 0, "B", false);
+                  show_text(*v, 0, "A", false);
+              }),
+              -1);
+    EXPECT_EQ(h.local_out(), "two\r\ntwo\r\none\r\n");
+    write_file(h, "vd2/textmsg.vdl", "B\nthree, moved up\n~\nC\nnew\n~\n");
+    EXPECT_EQ(visit_end_code([&] {
+                  show_text(*v, 0, "B", false);
+                  show_text(*v, 0, "C", false);
+              }),
+              -1);
+    EXPECT_EQ(h.local_out(), "two\r\ntwo\r\none\r\nthree, moved up\r\nnew\r\n");
+    EXPECT_NE(visit_end_code([&] { show_text(*v, 0, "A", false); }), -1) << "a passage taken out is not shown";
+    EXPECT_NE(h.local_out().find("Aborting!"), std::string::npos);
+}
+
 TEST(ShowText, CentredPassage) {
     Harness h;
     write_file(h, "vd2/textmsg.vdl", "KEY\nHi\n\n~\n");

@@ -148,6 +148,20 @@ struct KingdomCopy {
     bool held = false;                  // a command holds the kingdom now
 };
 
+// A text file of the game (passages, menus, help) as this visit last read
+// it, known by what identifies its contents on disk, so that it is read
+// again only once it changes (a sysop may edit it while callers play).
+struct CachedText {
+    std::string path;                   // as asked for, relative to the work directory
+    bool readable = false;
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modified_ns = 0, changed_ns = 0;
+    std::string bytes;
+    // Where the passage under each header already looked for begins: the
+    // offset just past the header's line, or -1 when no line holds the key.
+    std::vector<std::pair<std::string, long>> passages;
+};
+
 struct Visit {
     VisitState st;
     DropFileText drop;
@@ -169,6 +183,8 @@ struct Visit {
     // thugs' contracts), installed by the visit's flow; leave_door calls it
     // unless saving is off.
     void (*save_at_leaving)(Visit& v) = nullptr;
+    // The text files read so far (see door/text_cache.h).
+    std::vector<CachedText> texts;
     // Why the caller's channel could not be had, for the BBS log when the
     // port then cannot be opened; empty when nothing was wrong with it.
     std::string line_problem;
