@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <pty.h>
+#include <termios.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -107,8 +108,11 @@ const char* channel_name(Channel c) {
 
 class Visit {
 public:
-    Visit(const Kingdom& kingdom, std::vector<std::string> extra, Channel channel = Channel::socket) {
-        std::vector<std::string> args{VD_DOOR_BINARY};
+    // `runner`, when given, starts the door (strace, say): its words come first.
+    Visit(const Kingdom& kingdom, std::vector<std::string> extra, Channel channel = Channel::socket,
+          std::vector<std::string> runner = {}) {
+        std::vector<std::string> args = runner;
+        args.push_back(VD_DOOR_BINARY);
         int door_in = -1, door_out = -1, door_3 = -1;
         int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
         int master = -1, slave = -1;
@@ -163,7 +167,7 @@ public:
             dup2(null_fd, 2);
             if (door_3 >= 0) dup2(door_3, 3);
             close_range(door_3 >= 0 ? 4 : 3, ~0U, 0);
-            execv(argv[0], argv.data());
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         // The pty's slave stays open here too, so the line does not hang up
@@ -253,6 +257,20 @@ public:
         return -1;
     }
     const std::string& seen() const { return seen_; }
+    // Sends `key` once everything before it has been read, and returns the
+    // seconds until the first byte of the answer is there to read; then
+    // reads on until `until` has come.
+    double key_to_first_byte(const std::string& key, const std::string& until) {
+        read_some(0);
+        mark_ = seen_.size();
+        double start = monotonic();
+        send(key);
+        pollfd p{caller_in_, POLLIN, 0};
+        poll(&p, 1, 5000);
+        double took = monotonic() - start;
+        if (!wait_for(until)) return -1;
+        return took;
+    }
     bool answer_prompts_ = true;
 
 private:
@@ -536,6 +554,186 @@ bool bench_save(int runs) {
     return pass;
 }
 
+// The floor for a key: a C program that reads a byte and writes it back, on
+// the same kind of channel; the seconds from the byte sent to its echo there.
+double echo_floor(Channel channel, int rounds) {
+    int caller = -1, far = -1;
+    if (channel == Channel::socket) {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return -1;
+        caller = fds[0];
+        far = fds[1];
+    } else {
+        if (openpty(&caller, &far, nullptr, nullptr, nullptr) != 0) return -1;
+        termios raw{};
+        tcgetattr(far, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(far, TCSANOW, &raw);
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(caller);
+        char c;
+        while (read(far, &c, 1) == 1)
+            if (write(far, &c, 1) != 1) break;
+        _exit(0);
+    }
+    close(far);
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        char c = 'x';
+        double start = monotonic();
+        if (write(caller, &c, 1) != 1) break;
+        pollfd p{caller, POLLIN, 0};
+        poll(&p, 1, 5000);
+        times.push_back(monotonic() - start);
+        if (read(caller, &c, 1) != 1) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    close(caller);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return median(times);
+}
+
+// A key answered by a screen, inside a command (the options screen redrawn
+// for its expert-mode key), on `channel`: the seconds to the answer's first
+// byte beside the echo floor, and the system calls a key (strace attached).
+bool bench_keys(int rounds, Channel channel) {
+    const char* label = channel_name(channel);
+    Kingdom kingdom;
+    Visit visit(kingdom, {}, channel);
+    if (!visit.wait_for("Enter your selection : ")) {
+        std::printf("keys (%s): the door never reached the menu; it sent:\n%s\n", label, visit.seen().c_str());
+        return false;
+    }
+    visit.send("e");
+    if (!visit.wait_for("Enter selection : ")) return false;
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        double t = visit.key_to_first_byte("x", "Enter selection : ");
+        if (t < 0) return false;
+        times.push_back(t);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // The calls of as many keys again, counted by strace meanwhile.
+    constexpr int kTracedKeys = 40;
+    long calls = -1;
+    std::thread tracer([&] { calls = system_calls(visit.pid(), 3.0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // strace attaches
+    int traced = 0;
+    for (; traced < kTracedKeys && visit.key_to_first_byte("x", "Enter selection : ") >= 0; ++traced) {
+    }
+    tracer.join();
+    visit.send("q");
+    visit.wait_for("Enter your selection : ");
+    visit.send("x");
+    visit.finish();
+    double door = median(times) * 1e6, floor = echo_floor(channel, rounds) * 1e6;
+    double per_key = calls >= 0 && traced > 0 ? static_cast<double>(calls) / traced : -1;
+    bool pass = door <= 1.5 * floor && per_key >= 0 && per_key <= 6.0;
+    std::printf("keys (%s): %.1f us from a key to the first byte of its screen (median of %d), %.1f system calls a "
+                "key (%d keys); floor %.1f us (a C echo), 2 calls; ratio %.2f (bar: <= 1.5, <= 6 calls) -> %s\n",
+                label, door, rounds, per_key, traced, floor, door / floor, mark(pass));
+    return pass;
+}
+
+// Counts the syncs of a whole visit to the menu and out: strace follows the
+// door from its exec. -1 when the visit did not go through.
+long visit_syncs(const Kingdom& kingdom, const std::vector<std::string>& extra) {
+    char out_path[] = "/tmp/vdbench-syncs-XXXXXX";
+    int fd = mkstemp(out_path);
+    if (fd < 0) return -1;
+    close(fd);
+    long syncs = -1;
+    {
+        Visit visit(kingdom, extra, Channel::socket,
+                    {"strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,sync,syncfs,msync", "-o", out_path});
+        if (visit.wait_for("Enter your selection : ")) {
+            visit.send("x");
+            if (visit.finish() == 0) syncs = 0;
+        }
+    }
+    std::ifstream in(out_path);
+    for (std::string line; syncs >= 0 && std::getline(in, line);)
+        if (line.find("sync") != std::string::npos) ++syncs;
+    unlink(out_path);
+    return syncs;
+}
+
+// A visit that only looks (arrives on a day already turned over, leaves at
+// the menu) writes nothing: no sync at all, per command and whole-visit.
+bool bench_look() {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+        std::printf("look: strace is not on this machine\n");
+        return false;
+    }
+    Kingdom kingdom;
+    {
+        // The day's first visit turns the day over and saves.
+        Visit first(kingdom, {});
+        if (!first.wait_for("Enter your selection : ")) return false;
+        first.send("x");
+        first.finish();
+    }
+    long per_command = visit_syncs(kingdom, {});
+    long whole = visit_syncs(kingdom, {"--one-at-a-time"});
+    bool pass = per_command == 0 && whole == 0;
+    std::printf("look: a visit that arrives and leaves: %ld syncs (%ld with --one-at-a-time); floor 0 (nothing "
+                "changed); ratio -- (bar: 0 syncs) -> %s\n",
+                per_command, whole, mark(pass));
+    return pass;
+}
+
+// A command's commit as a door makes it on this disk: the kingdom taken,
+// the roster changed by one noble's purse, saved and let go; beside the
+// plain copy of the same two files with fsync.
+bool bench_commit(int runs) {
+    Kingdom kingdom;
+    fs::path vd2 = kingdom.dir / "vd2";
+    std::vector<double> commits, copies;
+    vd::RealClock clock;
+    vd::NullConsole console;
+    for (int i = 0; i < runs; ++i) {
+        std::vector<std::uint8_t> counties, users;
+        vd::read_whole_file(vd2 / "counties.vdl", counties);
+        vd::read_whole_file(vd2 / "users.vdl", users);
+        vd::Visit v;
+        v.dev.clock = &clock;
+        v.dev.console = &console;
+        v.work_dir = kingdom.dir;
+        v.hold = vd::KingdomHold::per_command;
+        v.st.time_allowance = 1 << 30;
+        users[vd::kPlayerRecordSize - 1] ^= 1;  // a byte of the last field: some change to save
+        double start = monotonic();
+        if (vd::take_kingdom(v) != vd::KingdomTaken::same) return false;
+        std::string error;
+        bool saved = vd::save_kingdom_files(vd2, counties, users, error);
+        vd::release_kingdom(v);
+        commits.push_back(monotonic() - start);
+        if (!saved) {
+            std::printf("commit: the kingdom could not be saved: %s\n", error.c_str());
+            return false;
+        }
+        start = monotonic();
+        for (const auto* image : {&counties, &users}) {
+            fs::path copy = vd2 / (image == &counties ? "copy-counties" : "copy-users");
+            int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || write(fd, image->data(), image->size()) != static_cast<ssize_t>(image->size()) ||
+                fsync(fd) != 0)
+                return false;
+            close(fd);
+        }
+        copies.push_back(monotonic() - start);
+    }
+    double c = median(commits) * 1000, f = median(copies) * 1000;
+    bool pass = c <= 2.0 * f;
+    std::printf("commit: %.3f ms for a command's commit on %s (lock, save, release; median of %d); floor %.3f ms (a "
+                "plain copy with fsync); ratio %.2f (bar: <= 2) -> %s\n",
+                c, kingdom.dir.parent_path().c_str(), runs, f, c / f, mark(pass));
+    return pass;
+}
+
 // The kingdom-year bot built beside the door, its figures passed on. The
 // floor: as many bare process starts (the start-up floor, one per visit).
 bool bench_year(int days, int visits) {
@@ -667,7 +865,9 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     bool all = argc == 1;
     bool run_startup = all, run_save = all, run_writes = all, run_idle = all, run_year = all, run_lock = all;
-    int startup_runs = 201, save_runs = 51, pairs = 10, days = 365, visits = 30, lock_callers = 5;
+    bool run_keys = all, run_look = all, run_commit = all;
+    int startup_runs = 201, save_runs = 51, pairs = 10, days = 365, visits = 30, lock_callers = 10;
+    int key_rounds = 201, commit_runs = 51;
     double idle_seconds = 10.0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -687,6 +887,14 @@ int main(int argc, char** argv) {
         } else if (arg == "writes") {
             run_writes = true;
             number(pairs);
+        } else if (arg == "keys") {
+            run_keys = true;
+            number(key_rounds);
+        } else if (arg == "look") {
+            run_look = true;
+        } else if (arg == "commit") {
+            run_commit = true;
+            number(commit_runs);
         } else if (arg == "lock") {
             run_lock = true;
             number(lock_callers);
@@ -696,7 +904,8 @@ int main(int argc, char** argv) {
             number(visits);
         } else {
             std::fprintf(stderr, "usage: valdremor-bench [startup [RUNS]] [save [RUNS]] [writes [SCREEN_PAIRS]] "
-                                 "[idle [SECONDS]] [year [DAYS [VISITS]]] [lock [CALLERS]]\n");
+                                 "[idle [SECONDS]] [year [DAYS [VISITS]]] [lock [CALLERS]] [keys [ROUNDS]] [look] "
+                                 "[commit [RUNS]]\n");
             return 2;
         }
     }
@@ -705,6 +914,10 @@ int main(int argc, char** argv) {
     if (run_save) ok = bench_save(save_runs) && ok;
     if (run_writes) ok = bench_writes(pairs, Channel::socket) && ok;
     if (run_writes) ok = bench_writes(pairs, Channel::stdio_pty) && ok;
+    if (run_keys) ok = bench_keys(key_rounds, Channel::socket) && ok;
+    if (run_keys) ok = bench_keys(key_rounds, Channel::stdio_pty) && ok;
+    if (run_look) ok = bench_look() && ok;
+    if (run_commit) ok = bench_commit(commit_runs) && ok;
     if (run_idle) ok = bench_idle_all(idle_seconds) && ok;
     if (run_year) ok = bench_year(days, visits) && ok;
     if (run_lock) ok = bench_lock(std::max(1, lock_callers), 40) && ok;
