@@ -13,9 +13,17 @@
 //   lock [CALLERS]     the wait for the kingdom's lock with CALLERS processes
 //                      committing commands at once (median and worst), beside
 //                      one command's commit
+//   keys [ROUNDS]      a key to the first byte of its screen, and the system
+//                      calls a key, on a socket and a pty, beside a C echo
+//   look               the syncs of a visit that arrives and leaves
+//   commit [RUNS]      a command's commit on the disk, beside a plain copy
+//   visit [RUNS]       the door's CPU for a 42-command visit, beside a static
+//                      program reading and writing back the kingdom
+//   disk [DAYS VISITS] the bot's days with the kingdom on a disk, beside the
+//                      same on a RAM disk
 //
 // No arguments: all of them (startup 201, save 51, writes 10, idle 10 s,
-// year 365 x 30, lock 5).
+// year 365 x 30, lock 10, keys 201, commit 51, visit 5, disk 30 x 30).
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -248,7 +256,7 @@ public:
         double end = monotonic() + timeout;
         int status = 0;
         while (monotonic() < end) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            if (wait4(pid_, &status, WNOHANG, &usage_) == pid_) {
                 pid_ = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
@@ -257,6 +265,11 @@ public:
         return -1;
     }
     const std::string& seen() const { return seen_; }
+    // The door's user and system CPU, once finish() has seen it exit.
+    double cpu_used() const {
+        return static_cast<double>(usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec) +
+               static_cast<double>(usage_.ru_utime.tv_usec + usage_.ru_stime.tv_usec) / 1e6;
+    }
     // Sends `key` once everything before it has been read, and returns the
     // seconds until the first byte of the answer is there to read; then
     // reads on until `until` has come.
@@ -278,6 +291,7 @@ private:
     int caller_in_ = -1, caller_out_ = -1, keep_slave_ = -1;
     std::string seen_;
     std::size_t mark_ = 0, answered_ = 0, beggar_ = 0;
+    rusage usage_{};
 };
 
 double median(std::vector<double> v) {
@@ -545,11 +559,11 @@ bool bench_save(int runs) {
     }
     double s = median(save_times) * 1000, c = median(copy_times) * 1000;
     long floor_bytes = static_cast<long>(counties.size() + users.size());
-    // Both new files and both backups are written and synced, then the commit
-    // record and the directory: the price of a save no kill can tear.
-    bool pass = s < 6 * c;
+    // Both new files synced, the backups linked, the commit record synced and
+    // the directory once: the price of a save no kill or power cut can tear.
+    bool pass = s <= 2 * c && fsyncs <= 4;
     std::printf("save: %.3f ms for the kingdom save a changing command commits (median of %d), %ld bytes written, %ld fsyncs, %ld "
-                "renames; floor %.3f ms, %ld bytes, 2 fsyncs (a plain copy with fsync); ratio %.2f (bar: < 6) -> %s\n",
+                "renames; floor %.3f ms, %ld bytes, 2 fsyncs (a plain copy with fsync); ratio %.2f (bar: <= 2, <= 4 fsyncs) -> %s\n",
                 s, runs, bytes, fsyncs, renames, c, floor_bytes, s / c, mark(pass));
     return pass;
 }
@@ -734,6 +748,61 @@ bool bench_commit(int runs) {
     return pass;
 }
 
+// A whole visit of 42 commands (status, rankings, the options screen and
+// back, fourteen times) on a socket: the door's CPU from exec to exit,
+// beside a static program that reads the kingdom and writes it back.
+bool bench_visit_cpu(int runs) {
+    std::vector<double> door, floor;
+    for (int run = 0; run < runs; ++run) {
+        Kingdom kingdom;
+        {
+            Visit first(kingdom, {});  // the day's turnover, done before the visit measured
+            if (!first.wait_for("Enter your selection : ")) return false;
+            first.send("x");
+            first.finish();
+        }
+        Visit visit(kingdom, {});
+        if (!visit.wait_for("Enter your selection : ")) {
+            std::printf("visit: the door never reached the menu; it sent:\n%s\n", visit.seen().c_str());
+            return false;
+        }
+        for (int i = 0; i < 14; ++i) {
+            for (const char* step : {"s", "r"}) {
+                visit.send(step);
+                if (!visit.wait_for("Enter your selection : ")) return false;
+            }
+            visit.send("e");
+            if (!visit.wait_for("Enter selection : ")) return false;
+            visit.send("q");
+            if (!visit.wait_for("Enter your selection : ")) return false;
+        }
+        visit.send("x");
+        if (visit.finish() != 0) return false;
+        door.push_back(visit.cpu_used());
+        for (int i = 0; i < 5; ++i) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                if (chdir(kingdom.dir.c_str()) != 0) _exit(126);
+                execl(VD_FLOOR_BINARY, VD_FLOOR_BINARY, static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            int status = 0;
+            rusage usage{};
+            wait4(pid, &status, 0, &usage);
+            floor.push_back(static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
+        }
+    }
+    double d = median(door) * 1000, f = median(floor) * 1000;
+    // Rusage counts in microseconds; a floor below that reads as one.
+    f = std::max(f, 0.001);
+    bool pass = d <= 3.0 * f;
+    std::printf("visit: %.3f ms of door CPU for a 42-command visit (median of %d); floor %.3f ms (a static program "
+                "reading and writing back the kingdom); ratio %.2f (bar: <= 3) -> %s\n",
+                d, runs, f, d / f, mark(pass));
+    return pass;
+}
+
 // The kingdom-year bot built beside the door, its figures passed on. The
 // floor: as many bare process starts (the start-up floor, one per visit).
 bool bench_year(int days, int visits) {
@@ -771,14 +840,50 @@ bool bench_year(int days, int visits) {
 }
 
 
+// The kingdom-year bot's wall time for DAYS x VISITS with its kingdom under `where`.
+double bot_wall(const std::string& where, int days, int visits, std::string& out) {
+    fs::path bot = fs::path(VD_DOOR_BINARY).parent_path() / "valdremor-bot";
+    std::string command = "TMPDIR=" + where + " '" + bot.string() + "' --days=" + std::to_string(days) +
+                          " --visits=" + std::to_string(visits) + " --quiet";
+    double start = monotonic();
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    int status = pclose(pipe);
+    return status == 0 ? monotonic() - start : -1;
+}
+
+// The same days of the kingdom year with the kingdom on a disk (/var/tmp)
+// and on a RAM disk (/dev/shm): what the saves' syncs add to a year.
+bool bench_disk(int days, int visits) {
+    std::error_code ec;
+    if (!fs::is_directory("/dev/shm", ec)) {
+        std::printf("disk: no RAM disk (/dev/shm) on this machine\n");
+        return false;
+    }
+    std::string out;
+    double ram = bot_wall("/dev/shm", days, visits, out);
+    double disk = bot_wall("/var/tmp", days, visits, out);
+    if (ram < 0 || disk < 0) {
+        std::printf("disk: the bot stopped:\n%s", out.c_str());
+        return false;
+    }
+    bool pass = disk <= 1.2 * ram;
+    std::printf("disk: %.2f s for %d days x %d visits with the kingdom on a disk (/var/tmp); floor %.2f s (the same "
+                "on a RAM disk); ratio %.2f (bar: <= 1.2) -> %s\n",
+                disk, days, visits, ram, disk / ram, mark(pass));
+    return pass;
+}
+
 // CALLERS processes play commands at once, none idling inside one (a
 // millisecond between two, for the screen and the next key): each takes
-// the kingdom as a door's command does (take_kingdom, retrying while another
+// the kingdom as a door's command does (take_kingdom, waiting while another
 // holds it), reads the map and the roster, commits them through the kingdom
 // save on this disk and lets go. The figure is the wait for the lock, median
-// and worst; the floor is one command's commit alone. The bar: the median
-// wait stays within the commits of the callers ahead (CALLERS - 1 of them,
-// with the retry's 2 ms each), doubled for the scheduler.
+// and worst; the floor is one command's commit alone. The bar: 10 ms at the
+// median (with every command saving, the callers ahead's commits are most
+// of it).
 constexpr double kLockBenchGap = 0.001;
 
 bool bench_lock(int callers, int commands) {
@@ -850,7 +955,8 @@ bool bench_lock(int callers, int commands) {
     }
     double commit = median(alone) * 1000;
     double mid = median(waits) * 1000, worst = *std::max_element(waits.begin(), waits.end()) * 1000;
-    double bar = 2.0 * std::max(1, callers - 1) * (commit + 2.0);
+    // The bar: 10 ms at the median, whatever the number of callers.
+    double bar = 10.0;
     bool pass = mid <= bar;
     std::printf("lock: %.3f ms median wait for the kingdom, %.3f ms worst, with %d callers committing %d commands each "
                 "on %s; floor %.3f ms (one command's commit alone: the save's syncs on this disk); ratio %.2f (bar: "
@@ -865,9 +971,10 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     bool all = argc == 1;
     bool run_startup = all, run_save = all, run_writes = all, run_idle = all, run_year = all, run_lock = all;
-    bool run_keys = all, run_look = all, run_commit = all;
+    bool run_keys = all, run_look = all, run_commit = all, run_visit = all, run_disk = all;
+    int disk_days = 30, disk_visits = 30;
     int startup_runs = 201, save_runs = 51, pairs = 10, days = 365, visits = 30, lock_callers = 10;
-    int key_rounds = 201, commit_runs = 51;
+    int key_rounds = 201, commit_runs = 51, visit_runs = 5;
     double idle_seconds = 10.0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -890,6 +997,13 @@ int main(int argc, char** argv) {
         } else if (arg == "keys") {
             run_keys = true;
             number(key_rounds);
+        } else if (arg == "disk") {
+            run_disk = true;
+            number(disk_days);
+            number(disk_visits);
+        } else if (arg == "visit") {
+            run_visit = true;
+            number(visit_runs);
         } else if (arg == "look") {
             run_look = true;
         } else if (arg == "commit") {
@@ -905,7 +1019,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "usage: valdremor-bench [startup [RUNS]] [save [RUNS]] [writes [SCREEN_PAIRS]] "
                                  "[idle [SECONDS]] [year [DAYS [VISITS]]] [lock [CALLERS]] [keys [ROUNDS]] [look] "
-                                 "[commit [RUNS]]\n");
+                                 "[commit [RUNS]] [visit [RUNS]] [disk [DAYS [VISITS]]]\n");
             return 2;
         }
     }
@@ -918,8 +1032,10 @@ int main(int argc, char** argv) {
     if (run_keys) ok = bench_keys(key_rounds, Channel::stdio_pty) && ok;
     if (run_look) ok = bench_look() && ok;
     if (run_commit) ok = bench_commit(commit_runs) && ok;
+    if (run_visit) ok = bench_visit_cpu(visit_runs) && ok;
     if (run_idle) ok = bench_idle_all(idle_seconds) && ok;
     if (run_year) ok = bench_year(days, visits) && ok;
+    if (run_disk) ok = bench_disk(disk_days, disk_visits) && ok;
     if (run_lock) ok = bench_lock(std::max(1, lock_callers), 40) && ok;
     std::fflush(stdout);
     return ok ? 0 : 1;
