@@ -519,6 +519,22 @@ public:
     long bytes = 0, fsyncs = 0, renames = 0;
 };
 
+// The floor of a save: the same bytes copied into two plain files, each
+// synced; its seconds, or -1 when a copy fails.
+double plain_copy_seconds(const fs::path& vd2, const std::vector<std::uint8_t>& counties,
+                          const std::vector<std::uint8_t>& users) {
+    double start = monotonic();
+    for (const auto* image : {&counties, &users}) {
+        fs::path copy = vd2 / (image == &counties ? "copy-counties" : "copy-users");
+        int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool ok = fd >= 0 && write(fd, image->data(), image->size()) == static_cast<ssize_t>(image->size()) &&
+                  fsync(fd) == 0;
+        if (fd >= 0) close(fd);
+        if (!ok) return -1;
+    }
+    return monotonic() - start;
+}
+
 bool bench_save(int runs) {
     Kingdom kingdom;
     fs::path vd2 = kingdom.dir / "vd2";
@@ -543,19 +559,12 @@ bool bench_save(int runs) {
             fsyncs = counting.fsyncs;
             renames = counting.renames;
         }
-        // The floor: the same bytes copied into two plain files, each synced.
-        double start = monotonic();
-        for (const auto* image : {&counties, &users}) {
-            fs::path copy = vd2 / (image == &counties ? "copy-counties" : "copy-users");
-            int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0 || write(fd, image->data(), image->size()) != static_cast<ssize_t>(image->size()) ||
-                fsync(fd) != 0) {
-                std::printf("save: the plain copy failed\n");
-                return false;
-            }
-            close(fd);
+        double copy = plain_copy_seconds(vd2, counties, users);
+        if (copy < 0) {
+            std::printf("save: the plain copy failed\n");
+            return false;
         }
-        copy_times.push_back(monotonic() - start);
+        copy_times.push_back(copy);
     }
     double s = median(save_times) * 1000, c = median(copy_times) * 1000;
     long floor_bytes = static_cast<long>(counties.size() + users.size());
@@ -729,16 +738,9 @@ bool bench_commit(int runs) {
             std::printf("commit: the kingdom could not be saved: %s\n", error.c_str());
             return false;
         }
-        start = monotonic();
-        for (const auto* image : {&counties, &users}) {
-            fs::path copy = vd2 / (image == &counties ? "copy-counties" : "copy-users");
-            int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0 || write(fd, image->data(), image->size()) != static_cast<ssize_t>(image->size()) ||
-                fsync(fd) != 0)
-                return false;
-            close(fd);
-        }
-        copies.push_back(monotonic() - start);
+        double copy = plain_copy_seconds(vd2, counties, users);
+        if (copy < 0) return false;
+        copies.push_back(copy);
     }
     double c = median(commits) * 1000, f = median(copies) * 1000;
     bool pass = c <= 2.0 * f;
