@@ -146,8 +146,7 @@ KingdomTaken take_kingdom(Visit& v, bool wait) {
             if (!found) return KingdomTaken::noble_gone;
             name_ruler(v);
             const PlayerRecord& me = v.k.me;
-            bool male = (me.flags & kFlagMale) != 0;
-            v.st.caller_title = is_ruler(me) ? (male ? "King" : "Queen") : (male ? "Lord" : "Lady");
+            v.st.caller_title = noble_title(me);
             v.st.current_square = me.location;
             v.copy.users_base = roster_image(v);
             changed = true;

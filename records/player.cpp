@@ -75,11 +75,12 @@ void init_player(PlayerRecord& r, std::string_view user, std::string_view noble,
   r.vault = 100;
 }
 
-std::string noble_display_name(const PlayerRecord& r) {
+const char* noble_title(const PlayerRecord& r) {
   bool male = r.flags & kFlagMale;
-  const char* title = (r.flags & kFlagRuler) ? (male ? "King " : "Queen ") : (male ? "Lord " : "Lady ");
-  return title + r.noble_name;
+  return (r.flags & kFlagRuler) ? (male ? "King" : "Queen") : (male ? "Lord" : "Lady");
 }
+
+std::string noble_display_name(const PlayerRecord& r) { return std::string(noble_title(r)) + " " + r.noble_name; }
 
 int32_t noble_worth(const PlayerRecord& r) {
   // Unsigned arithmetic wraps exactly like the 32-bit sum the rankings have always used.

@@ -103,6 +103,8 @@ void init_player(PlayerRecord& record, std::string_view user, std::string_view n
 
 // "King ", "Queen ", "Lord " or "Lady " and the noble name: the identity stored in city
 // owners and everywhere else a noble is named.
+// "King", "Queen", "Lord" or "Lady": the title the noble's flags give it.
+const char* noble_title(const PlayerRecord& record);
 std::string noble_display_name(const PlayerRecord& record);
 
 // retinue x 20 + purse + vault + potions x 25, wrapping in 32 bits.

@@ -250,9 +250,7 @@ void arrive(Visit& v) {
 
     PlayerRecord& me = v.k.me;
     v.st.ansi = (me.flags & kFlagAnsi) != 0;
-    bool rules = (me.flags & kFlagRuler) != 0;
-    bool male = (me.flags & kFlagMale) != 0;
-    v.st.caller_title = rules ? (male ? "King" : "Queen") : (male ? "Lord" : "Lady");
+    v.st.caller_title = noble_title(me);
     v.st.current_square = me.location;
     name_ruler(v);
 

@@ -156,8 +156,7 @@ int run_visit(Visit& v, int argc, const char* const* argv) {
         start_up(v, argc, argv);
         arrive(v);
         PlayerRecord& me = v.k.me;
-        v.st.caller_title = (me.flags & kFlagRuler) ? ((me.flags & kFlagMale) ? "King" : "Queen")
-                                                    : ((me.flags & kFlagMale) ? "Lord" : "Lady");
+        v.st.caller_title = noble_title(me);
         if (me.flags & kFlagRuler) {
             put_text(v, "\n");
             run_command(v, [&] {

@@ -48,11 +48,6 @@ private:
   std::vector<std::vector<std::string>> rows_;
 };
 
-const char* title_of(const PlayerRecord& r) {
-  bool male = (r.flags & kFlagMale) != 0;
-  if (r.flags & kFlagRuler) return male ? "King" : "Queen";
-  return male ? "Lord" : "Lady";
-}
 
 // Whole records in an optional file; stray bytes after the last are reported.
 std::string waiting(const fs::path& vd2, const char* name, std::size_t size, const char* one, const char* many) {
@@ -139,7 +134,7 @@ int status_command(const fs::path& work_dir, std::ostream& out, std::ostream& er
     int fiefs = 0;
     for (const CountyRecord& c : map.file.counties)
       if (c.city && c.city->owner == display) ++fiefs;
-    table.add({title_of(r), visible_text(r.noble_name), visible_text(r.user_name), visible_text(r.location),
+    table.add({noble_title(r), visible_text(r.noble_name), visible_text(r.user_name), visible_text(r.location),
                std::to_string(r.retinue), std::to_string(r.purse), std::to_string(r.vault), std::to_string(fiefs),
                visible_text(r.last_visit)});
   }
