@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -183,8 +184,9 @@ struct Visit {
     // thugs' contracts), installed by the visit's flow; leave_door calls it
     // unless saving is off.
     void (*save_at_leaving)(Visit& v) = nullptr;
-    // The text files read so far (see door/text_cache.h).
-    std::vector<CachedText> texts;
+    // The text files read so far (see door/text_cache.h). A deque, so that a
+    // file first read while another is being shown never moves the one shown.
+    std::deque<CachedText> texts;
     // Why the caller's channel could not be had, for the BBS log when the
     // port then cannot be opened; empty when nothing was wrong with it.
     std::string line_problem;
