@@ -27,6 +27,8 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, const char*
 }
 
 std::filesystem::path scratch_of(const std::filesystem::path& path) { return with_suffix(path, ".new"); }
+std::filesystem::path spare_of(const std::filesystem::path& path) { return with_suffix(path, ".spare"); }
+std::filesystem::path reuse_of(const std::filesystem::path& path) { return with_suffix(path, ".reuse"); }
 
 std::string describe(const char* what, const std::filesystem::path& path) {
     return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
@@ -44,6 +46,10 @@ bool sync_directory_of(const std::filesystem::path& path, std::string& error) {
 struct OpenFile {
     int fd;
     explicit OpenFile(int f) : fd(f) {}
+    OpenFile(OpenFile&& other) noexcept : fd(other.release()) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    OpenFile& operator=(OpenFile&&) = delete;
     ~OpenFile() {
         if (fd >= 0) ::close(fd);
     }
@@ -65,30 +71,59 @@ bool file_present(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Takes the file at `spare` for `scratch`, when it is a plain file of its
+// own (no other name shares it): it is renamed to `scratch` and returned open
+// for writing, with its size in `size`. A spare that cannot be taken loses
+// its name (another name keeps the data it shares) and -1 is returned.
+int take_spare(const std::filesystem::path& spare, const std::filesystem::path& scratch, off_t& size) {
+    FileSystem& fs = file_system();
+    OpenFile file(fs.open(spare.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    if (file.fd < 0) return -1;
+    struct stat info;
+    if (fs.fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+        fs.rename(spare.c_str(), scratch.c_str()) == 0) {
+        size = info.st_size;
+        return file.release();
+    }
+    fs.close(file.release());
+    fs.unlink(spare.c_str());
+    return -1;
+}
+
 // Creates `scratch` holding `bytes`, its data on the way to the disk but not
 // yet synced; the descriptor stays open for finish_synced. On failure no file
-// is left and -1 is returned.
+// is left and -1 is returned. With a `spare` (the space of a generation no
+// longer kept, see apply_decided_save) its blocks are written over instead of
+// new ones taken: on many disks freeing and taking blocks costs more than the
+// write itself.
 int write_file_unsynced(const std::filesystem::path& scratch, const std::vector<std::uint8_t>& bytes,
-                        std::string& error) {
+                        std::string& error, const std::filesystem::path* spare = nullptr) {
     FileSystem& fs = file_system();
-    OpenFile file(fs.open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    off_t old_size = 0;
+    OpenFile file(spare != nullptr ? take_spare(*spare, scratch, old_size) : -1);
+    if (file.fd < 0) file.fd = fs.open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (file.fd < 0) {
         error = describe("cannot create", scratch);
         return -1;
     }
+    auto fail = [&](const char* what) {
+        error = describe(what, scratch);
+        fs.close(file.release());
+        fs.unlink(scratch.c_str());
+        return -1;
+    };
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = fs.write(file.fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = fs.pwrite(file.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = ENOSPC;
-            error = describe("cannot write", scratch);
-            fs.close(file.release());
-            fs.unlink(scratch.c_str());
-            return -1;
+            return fail("cannot write");
         }
         done += static_cast<std::size_t>(n);
     }
+    if (old_size > static_cast<off_t>(bytes.size()) && fs.ftruncate(file.fd, static_cast<off_t>(bytes.size())) != 0)
+        return fail("cannot cut back");
     fs.start_writeback(file.fd);
     return file.release();
 }
@@ -117,26 +152,46 @@ bool write_file_synced(const std::filesystem::path& scratch, const std::vector<s
     return file.fd >= 0 && finish_synced(file, scratch, error);
 }
 
-// Both scratch files of a save written, then both synced: the disk takes
-// the two files' data in one go, and the syncs wait for it together.
-bool write_pair_synced(const std::filesystem::path& first, const std::vector<std::uint8_t>& first_bytes,
-                       const std::filesystem::path& second, const std::vector<std::uint8_t>& second_bytes,
-                       std::string& error) {
-    OpenFile a(write_file_unsynced(first, first_bytes, error));
-    if (a.fd < 0) return false;
-    OpenFile b(write_file_unsynced(second, second_bytes, error));
+// Scratch files written together, then synced in the order given: the
+// file system takes all of their data and their new names in one journal
+// commit with the first sync, and the later syncs find little left to do.
+// On failure every one of them is gone.
+struct ScratchWrite {
+    const std::filesystem::path* path;
+    const std::vector<std::uint8_t>* bytes;
+    const std::filesystem::path* spare;
+};
+
+bool write_all_synced(const std::vector<ScratchWrite>& files, std::string& error) {
     FileSystem& fs = file_system();
-    if (b.fd < 0) {
-        fs.close(a.release());
-        fs.unlink(first.c_str());
-        return false;
+    std::vector<OpenFile> open;
+    open.reserve(files.size());
+    auto discard = [&] {
+        for (std::size_t i = 0; i < open.size(); ++i) {
+            if (open[i].fd >= 0) fs.close(open[i].release());
+            fs.unlink(files[i].path->c_str());
+        }
+    };
+    for (const ScratchWrite& f : files) {
+        open.emplace_back(write_file_unsynced(*f.path, *f.bytes, error, f.spare));
+        if (open.back().fd < 0) {
+            open.pop_back();
+            discard();
+            return false;
+        }
     }
-    if (!finish_synced(a, first, error)) {
-        fs.close(b.release());
-        fs.unlink(second.c_str());
-        return false;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        if (!finish_synced(open[i], *files[i].path, error)) {
+            // finish_synced removed its own file.
+            for (std::size_t j = 0; j < open.size(); ++j) {
+                if (j == i) continue;
+                if (open[j].fd >= 0) fs.close(open[j].release());
+                fs.unlink(files[j].path->c_str());
+            }
+            return false;
+        }
     }
-    return finish_synced(b, second, error);
+    return true;
 }
 
 // Makes `backup_scratch` a durable copy of `path` (a hard link where the file
@@ -227,11 +282,15 @@ struct SavePaths {
     std::filesystem::path counties, users, counties_bak, users_bak;
     std::filesystem::path counties_new, users_new, counties_bak_new, users_bak_new;
     std::filesystem::path commit, commit_scratch;
+    std::filesystem::path counties_spare, users_spare, commit_spare;
+    std::filesystem::path counties_reuse, users_reuse, commit_reuse;
     explicit SavePaths(const std::filesystem::path& dir)
         : counties(dir / "counties.vdl"), users(dir / "users.vdl"), counties_bak(dir / "counties.bak"),
           users_bak(dir / "users.bak"), counties_new(scratch_of(counties)), users_new(scratch_of(users)),
           counties_bak_new(scratch_of(counties_bak)), users_bak_new(scratch_of(users_bak)),
-          commit(dir / kCommitRecordName), commit_scratch(scratch_of(commit)) {}
+          commit(dir / kCommitRecordName), commit_scratch(scratch_of(commit)), counties_spare(spare_of(counties)),
+          users_spare(spare_of(users)), commit_spare(spare_of(commit)), counties_reuse(reuse_of(counties)),
+          users_reuse(reuse_of(users)), commit_reuse(reuse_of(commit)) {}
 };
 
 // Removes the scratch files of a save that was not decided.
@@ -249,27 +308,53 @@ bool discard_save_scratch(const SavePaths& p, std::string& error) {
 // the directory's next sync: until then a power cut brings back the record
 // with every file it names, and the next start-up finishes the save again.
 // A recovery makes each step durable, since it may be settling a crash.
+//
+// The backup a rotation pushes out and the record a save has done with are
+// not deleted but set aside as spares (counties.vdl.spare, users.vdl.spare,
+// kingdom.cmt.spare), and the save after next writes over their space. A
+// spare is named by a link before the rename that would otherwise free the
+// old backup, so a kill between the two leaves that backup where it was.
+// Until the directory's next sync a power cut may bring back the spare's old
+// name (the backup, the record) with it, so a spare is only written over
+// once a sync has seen it as nothing but a spare: the save whose own sync
+// follows renames it to .reuse, for the save after it. A file sharing its
+// data with another name is never written over.
 enum class Finish { lazy, durable };
 
 bool apply_decided_save(const SavePaths& p, std::string& error, Finish finish = Finish::durable) {
-    const std::pair<const std::filesystem::path*, const std::filesystem::path*> moves[] = {
-        {&p.counties_bak_new, &p.counties_bak},
-        {&p.users_bak_new, &p.users_bak},
-        {&p.counties_new, &p.counties},
-        {&p.users_new, &p.users},
+    struct Move {
+        const std::filesystem::path *from, *to, *spare;
     };
-    for (const auto& [from, to] : moves) {
+    const Move moves[] = {
+        {&p.counties_bak_new, &p.counties_bak, &p.counties_spare},
+        {&p.users_bak_new, &p.users_bak, &p.users_spare},
+        {&p.counties_new, &p.counties, nullptr},
+        {&p.users_new, &p.users, nullptr},
+    };
+    FileSystem& fs = file_system();
+    bool lazy = finish == Finish::lazy;
+    // The directory has just been synced with the last save's spares in it:
+    // they are ready to be written over. (Only an optimisation: whatever
+    // fails here leaves a file freed instead of kept.)
+    if (lazy)
+        for (const auto& [spare, reuse] : {std::pair{&p.counties_spare, &p.counties_reuse},
+                                           std::pair{&p.users_spare, &p.users_reuse},
+                                           std::pair{&p.commit_spare, &p.commit_reuse}})
+            if (!file_present(*reuse)) fs.rename(spare->c_str(), reuse->c_str());
+    for (const Move& m : moves) {
         // The save itself knows its new files are there; only a backup that
         // was not staged may be missing.
-        if ((finish == Finish::durable || from == &p.counties_bak_new || from == &p.users_bak_new) &&
-            !file_present(*from))
-            continue;
-        if (file_system().rename(from->c_str(), to->c_str()) != 0) {
-            error = describe("cannot rename", *from);
+        if ((!lazy || m.spare != nullptr) && !file_present(*m.from)) continue;
+        if (lazy && m.spare != nullptr) fs.link(m.to->c_str(), m.spare->c_str());
+        if (fs.rename(m.from->c_str(), m.to->c_str()) != 0) {
+            error = describe("cannot rename", *m.from);
             return false;
         }
     }
-    if (finish == Finish::lazy) return remove_if_present(p.commit, error);
+    if (lazy) {
+        if (fs.rename(p.commit.c_str(), p.commit_spare.c_str()) == 0) return true;
+        return remove_if_present(p.commit, error);
+    }
     if (!sync_directory_of(p.commit, error)) return false;
     if (!remove_if_present(p.commit, error)) return false;
     return sync_directory_of(p.commit, error);
@@ -369,20 +454,26 @@ bool save_kingdom_files(const std::filesystem::path& vd2_dir, const std::vector<
                         const std::vector<std::uint8_t>& users, std::string& error, bool* decided) {
     if (decided != nullptr) *decided = false;
     SavePaths p(vd2_dir);
-    // The new files' data, then the record's, each synced; the backups are
-    // links to files already on disk. One sync of the directory then makes
-    // every name of the save durable at once: before it a power cut leaves
-    // the previous kingdom as it was, after it the record decides.
+    // The backups are links to files already on disk; the new files and the
+    // record are written together and then synced, the record last, so the
+    // file system puts all of them on the disk in one go. The record counts
+    // only once it is named, which happens after every sync: one sync of the
+    // directory then makes every name of the save durable at once. Before
+    // it a power cut leaves the previous kingdom as it was, after it the
+    // record decides.
     bool back_up = current_generation_loads(p);
-    bool staged = write_pair_synced(p.counties_new, counties, p.users_new, users, error) &&
-                  (!back_up || (stage_backup(p.counties, p.counties_bak_new, error) &&
-                                stage_backup(p.users, p.users_bak_new, error)));
+    bool staged = !back_up ||
+                  (stage_backup(p.counties, p.counties_bak_new, error) && stage_backup(p.users, p.users_bak_new, error));
     CommitRecord record;
     record.counties_size = static_cast<std::uint32_t>(counties.size());
     record.counties_crc = crc32_of(counties.data(), counties.size());
     record.users_size = static_cast<std::uint32_t>(users.size());
     record.users_crc = crc32_of(users.data(), users.size());
-    bool named = staged && write_file_synced(p.commit_scratch, encode_commit(record), error);
+    std::vector<std::uint8_t> commit_bytes = encode_commit(record);
+    bool named = staged && write_all_synced({{&p.counties_new, &counties, &p.counties_reuse},
+                                             {&p.users_new, &users, &p.users_reuse},
+                                             {&p.commit_scratch, &commit_bytes, &p.commit_reuse}},
+                                            error);
     if (named && file_system().rename(p.commit_scratch.c_str(), p.commit.c_str()) != 0) {
         error = describe("cannot rename", p.commit_scratch);
         named = false;

@@ -76,6 +76,9 @@ int roster_mark(const std::vector<std::uint8_t>& bytes) {
 
 const char* const kScratchNames[] = {"counties.vdl.new", "users.vdl.new", "counties.bak.new",
                                      "users.bak.new",    "kingdom.cmt",   "kingdom.cmt.new"};
+// The spaces a finished save sets aside for the saves after it.
+const char* const kSpareNames[] = {"counties.vdl.spare", "users.vdl.spare", "kingdom.cmt.spare",
+                                   "counties.vdl.reuse", "users.vdl.reuse", "kingdom.cmt.reuse"};
 
 class SaveFaults : public ::testing::Test {
 protected:
@@ -93,6 +96,7 @@ protected:
         put_bytes(vd2 / "counties.bak", gens[current - 1].counties);
         put_bytes(vd2 / "users.bak", gens[current - 1].users);
         for (const char* name : kScratchNames) fs::remove(vd2 / name);
+        for (const char* name : kSpareNames) fs::remove(vd2 / name);
     }
 
     // What a start-up finds after recovery; `label` names the case.
@@ -164,12 +168,12 @@ TEST_F(SaveFaults, CompletedSaveLeavesExactlyTheFilesAndTheirBackups) {
     EXPECT_TRUE(decided);
     EXPECT_EQ(expect_one_whole_generation(1, 2, "clean save"), 2);
     // Every operation the save makes passes the seam: both scratch files, both
-    // backups, the commit record and its removal.
+    // backups, the commit record and its setting aside as a spare.
     std::string trace;
     for (const std::string& step : counting.trace) trace += step + "\n";
     for (const char* expected : {"write counties.vdl.new", "fsync users.vdl.new", "link counties.vdl counties.bak.new",
                                  "rename kingdom.cmt.new kingdom.cmt", "rename users.vdl.new users.vdl",
-                                 "unlink kingdom.cmt"})
+                                 "rename kingdom.cmt kingdom.cmt.spare"})
         EXPECT_NE(trace.find(expected), std::string::npos) << expected << "\n" << trace;
 }
 
@@ -215,35 +219,55 @@ TEST_F(SaveFaults, EveryOperationStoppedLeavesOneWholeGeneration) {
     }
 }
 
-// A finished save leaves its renames and the record's removal to the
-// directory's next sync. A power cut anywhere in the save after it (the
-// first operation included) must still find the finished save: either put
-// in place again from its record, or overtaken by the second save whole.
-TEST_F(SaveFaults, PowerCutAfterAFinishedSaveKeepsIt) {
+// A finished save leaves its renames and the record's setting aside to the
+// directory's next sync, and a later save writes over the spaces it set
+// aside. A power cut anywhere in a save after one or more finished ones (the
+// first operation included) must still find the last finished save: either
+// put in place again from its record, or overtaken by the cut save whole.
+// Three finished saves before it bring the spares of the first into use.
+TEST_F(SaveFaults, PowerCutAfterFinishedSavesKeepsTheLast) {
+    while (gens.size() < 6) gens.push_back(generation(sample, static_cast<int>(gens.size())));
     for (bool links : {true, false}) {
-        lay_down(1);
-        FaultyFileSystem counting;
-        counting.hard_links = links;
-        bool decided = false, killed = false;
-        std::string error;
-        ASSERT_TRUE(save_with(counting, 2, decided, killed, error)) << error;
-        int first = counting.operations;
-        ASSERT_TRUE(save_with(counting, 3, decided, killed, error)) << error;
-        int second = counting.operations - first;
-        for (int at = 0; at < second; ++at) {
+        for (int finished : {1, 3}) {
+            int last = 1 + finished, cut = last + 1;
+            auto run = [&](FaultyFileSystem& faulty, bool& killed) {
+                bool decided = false;
+                std::string error;
+                for (int g = 2; g <= last; ++g) ASSERT_TRUE(save_with(faulty, g, decided, killed, error)) << error;
+                save_with(faulty, cut, decided, killed, error);
+            };
             lay_down(1);
-            FaultyFileSystem faulty;
-            faulty.watch_directory(vd2);
-            faulty.hard_links = links;
-            faulty.fail_at = first + at;
-            faulty.fault = Fault::power_cut;
-            ASSERT_TRUE(save_with(faulty, 2, decided, killed, error)) << error;
-            save_with(faulty, 3, decided, killed, error);
-            std::string label = "power cut at operation " + std::to_string(at) + " of the next save (" +
-                                faulty.trace.back() + ")" + (links ? "" : " without hard links");
-            ASSERT_TRUE(killed) << label;
-            recover_through_kills(label);
-            EXPECT_NE(expect_one_whole_generation(2, 3, label), 1) << label << ": a finished save was lost";
+            FaultyFileSystem counting;
+            counting.hard_links = links;
+            bool killed = false;
+            run(counting, killed);
+            // The operations of the finished saves alone, counted on a second run.
+            lay_down(1);
+            FaultyFileSystem prefix;
+            prefix.hard_links = links;
+            {
+                bool decided = false;
+                std::string error;
+                for (int g = 2; g <= last; ++g) ASSERT_TRUE(save_with(prefix, g, decided, killed, error)) << error;
+            }
+            int first = prefix.operations, second = counting.operations - first;
+            ASSERT_GT(second, 10);
+            for (int at = 0; at < second; ++at) {
+                lay_down(1);
+                FaultyFileSystem faulty;
+                faulty.watch_directory(vd2);
+                faulty.hard_links = links;
+                faulty.fail_at = first + at;
+                faulty.fault = Fault::power_cut;
+                run(faulty, killed);
+                std::string label = "power cut at operation " + std::to_string(at) + " of the save after " +
+                                    std::to_string(finished) + " (" + faulty.trace.back() + ")" +
+                                    (links ? "" : " without hard links");
+                ASSERT_TRUE(killed) << label;
+                recover_through_kills(label);
+                EXPECT_NE(expect_one_whole_generation(last, cut, label), last - 1)
+                    << label << ": a finished save was lost";
+            }
         }
     }
 }
