@@ -662,8 +662,9 @@ bool bench_keys(int rounds, Channel channel) {
 }
 
 // Counts the syncs of a whole visit to the menu and out: strace follows the
-// door from its exec. -1 when the visit did not go through.
-long visit_syncs(const Kingdom& kingdom, const std::vector<std::string>& extra) {
+// door from its exec. -1 when the visit did not go through. A beggar turned
+// away at the menu is a change (a kick costs good deeds): `beggar` says so.
+long visit_syncs(const Kingdom& kingdom, const std::vector<std::string>& extra, bool& beggar) {
     char out_path[] = "/tmp/vdbench-syncs-XXXXXX";
     int fd = mkstemp(out_path);
     if (fd < 0) return -1;
@@ -676,6 +677,7 @@ long visit_syncs(const Kingdom& kingdom, const std::vector<std::string>& extra) 
             visit.send("x");
             if (visit.finish() == 0) syncs = 0;
         }
+        beggar = visit.seen().find("Do you give him a piece of gold?") != std::string::npos;
     }
     std::ifstream in(out_path);
     for (std::string line; syncs >= 0 && std::getline(in, line);)
@@ -699,8 +701,15 @@ bool bench_look() {
         first.send("x");
         first.finish();
     }
-    long per_command = visit_syncs(kingdom, {});
-    long whole = visit_syncs(kingdom, {"--one-at-a-time"});
+    // A visit the beggar stopped changed something: it is made again.
+    auto look = [&](const std::vector<std::string>& extra) {
+        long syncs = -1;
+        bool beggar = true;
+        for (int tries = 0; beggar && tries < 20; ++tries) syncs = visit_syncs(kingdom, extra, beggar);
+        return syncs;
+    };
+    long per_command = look({});
+    long whole = look({"--one-at-a-time"});
     bool pass = per_command == 0 && whole == 0;
     std::printf("look: a visit that arrives and leaves: %ld syncs (%ld with --one-at-a-time); floor 0 (nothing "
                 "changed); ratio -- (bar: 0 syncs) -> %s\n",
