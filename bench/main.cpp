@@ -69,16 +69,20 @@ double monotonic() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// A fresh sample kingdom made by the sysop tool built beside the door.
+// A fresh sample kingdom made by the sysop tool built beside the door, in
+// /tmp or in VD_BENCH_DIR (to compare a RAM disk with a disk, say).
 class Kingdom {
 public:
     Kingdom() {
-        char pattern[] = "/tmp/vdbench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
+        std::string base = std::getenv("VD_BENCH_DIR") ? std::getenv("VD_BENCH_DIR") : "/tmp";
+        std::string templ = base + "/vdbench-XXXXXX";
+        std::vector<char> pattern(templ.begin(), templ.end());
+        pattern.push_back(0);
+        if (mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
             std::exit(1);
         }
-        dir = pattern;
+        dir = pattern.data();
         std::string sysop = (fs::path(VD_DOOR_BINARY).parent_path() / "valdremor-sysop").string();
         std::string command = "'" + sysop + "' new-kingdom '" + dir.string() + "' >/dev/null";
         if (std::system(command.c_str()) != 0) std::fprintf(stderr, "bench: new-kingdom failed\n");

@@ -122,9 +122,10 @@ void write_stats_files(Visit& v) {
         std::string error;
         std::vector<std::uint8_t> bytes(text->begin(), text->end()), standing;
         // Most visits leave the top ten as it was: a bulletin that would not
-        // change by a byte keeps its file (and the disk its two syncs).
+        // change by a byte keeps its file. One that changes is made again
+        // from the kingdom at every change, so it is not synced.
         if (read_whole_file(v.work_dir / name, standing) && standing == bytes) continue;
-        if (!replace_file(v.work_dir / name, bytes, error)) log_line(v, "A bulletin was not written: " + error);
+        if (!publish_file(v.work_dir / name, bytes, error)) log_line(v, "A bulletin was not written: " + error);
     }
 }
 

@@ -22,7 +22,8 @@ std::string ranking_line(const RankEntry& entry);
 void show_rankings(Visit& v);
 // Writes vd2stats.txt, vd2stats.ans and the web page vd2stats.html in the
 // working directory, each replacing its old self whole (a BBS showing one mid-write sees the old or
-// the new file, never half of one). A failure is reported in the BBS log.
+// the new file, never half of one), unsynced: they are made again whenever the
+// kingdom changes. A failure is reported in the BBS log.
 void write_stats_files(Visit& v);
 // The L command.
 void show_rulers_roll(Visit& v);

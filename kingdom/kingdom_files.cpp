@@ -450,6 +450,24 @@ bool replace_file(const std::filesystem::path& path, const std::filesystem::path
     return true;
 }
 
+bool publish_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+    std::filesystem::path scratch = scratch_of(path);
+    FileSystem& fs = file_system();
+    int fd = write_file_unsynced(scratch, bytes, error);
+    if (fd < 0) return false;
+    if (fs.close(fd) != 0) {
+        error = describe("cannot write", scratch);
+        fs.unlink(scratch.c_str());
+        return false;
+    }
+    if (fs.rename(scratch.c_str(), path.c_str()) != 0) {
+        error = describe("cannot rename", scratch);
+        fs.unlink(scratch.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool save_kingdom_files(const std::filesystem::path& vd2_dir, const std::vector<std::uint8_t>& counties,
                         const std::vector<std::uint8_t>& users, std::string& error, bool* decided) {
     if (decided != nullptr) *decided = false;

@@ -26,6 +26,13 @@ bool replace_file(const std::filesystem::path& path, const std::vector<std::uint
 bool replace_file(const std::filesystem::path& path, const std::filesystem::path& scratch,
                   const std::vector<std::uint8_t>& bytes, std::string& error);
 
+// Replaces `path` by `bytes` through its scratch file (`path`.new), renamed
+// over it but not synced: for files made again from the kingdom whenever it
+// changes (the bulletins), which a reader must see whole, old or new, but
+// which a power cut may leave older or empty until they are next written.
+// When anything fails `path` is as it was and the scratch file is gone.
+bool publish_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, std::string& error);
+
 // Appends one fixed-size record to `path` (created when missing) and syncs
 // it. A torn record left by an earlier crash is written over, so the file
 // stays a whole number of records; `dropped` is the size of that torn piece.
