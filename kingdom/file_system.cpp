@@ -32,6 +32,13 @@ int RealFileSystem::unlink(const char* path) { return ::unlink(path); }
 
 int RealFileSystem::start_writeback(int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
+int FileSystem::set_modified(int fd, const struct timespec& when) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, when};
+    return ::futimens(fd, times);
+}
+
+int RealFileSystem::set_modified(int fd, const struct timespec& when) { return FileSystem::set_modified(fd, when); }
+
 int RealFileSystem::sync_directory(const char* dir) {
     int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;

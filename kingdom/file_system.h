@@ -38,6 +38,10 @@ public:
         (void)fd;
         return 0;
     }
+    // Sets the file's modification time (futimens): a mark for readers, not
+    // something a power cut is modelled for, so it is the kernel's call here
+    // too unless a test says otherwise.
+    virtual int set_modified(int fd, const struct timespec& when);
 };
 
 // The calls straight to the kernel.
@@ -55,6 +59,7 @@ public:
     int unlink(const char* path) override;
     int sync_directory(const char* dir) override;
     int start_writeback(int fd) override;
+    int set_modified(int fd, const struct timespec& when) override;
 };
 
 // The file system in use: the real one unless a UseFileSystem is alive.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -160,6 +161,7 @@ struct ScratchWrite {
     const std::filesystem::path* path;
     const std::vector<std::uint8_t>* bytes;
     const std::filesystem::path* spare;
+    const struct timespec* modified = nullptr;  // the file's modification time, when set
 };
 
 bool write_all_synced(const std::vector<ScratchWrite>& files, std::string& error) {
@@ -176,6 +178,11 @@ bool write_all_synced(const std::vector<ScratchWrite>& files, std::string& error
         open.emplace_back(write_file_unsynced(*f.path, *f.bytes, error, f.spare));
         if (open.back().fd < 0) {
             open.pop_back();
+            discard();
+            return false;
+        }
+        if (f.modified != nullptr && fs.set_modified(open.back().fd, *f.modified) != 0) {
+            error = describe("cannot set the time of", *f.path);
             discard();
             return false;
         }
@@ -370,6 +377,32 @@ bool current_generation_loads(const SavePaths& p) {
     return read_whole_file(p.users, bytes) && roster_file_problems(bytes).empty();
 }
 
+// The modification time of a new generation's files: now, but always later
+// than the generation in place. A visit knows the files it read by their
+// identity and times (kingdom/transaction), and the spares bring the same
+// files back in turn: a time that only ever rises keeps a file written over
+// from passing for the generation it held before, however close together
+// the saves come (the kernel's clock for files moves in ticks).
+timespec generation_time(const SavePaths& p) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    auto later = [](const timespec& a, const timespec& b) {
+        return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+    };
+    timespec latest = now;
+    for (const auto* path : {&p.counties, &p.users}) {
+        struct stat info;
+        if (::stat(path->c_str(), &info) != 0) continue;
+        timespec next = info.st_mtim;
+        if (++next.tv_nsec == 1000000000) {
+            next.tv_nsec = 0;
+            ++next.tv_sec;
+        }
+        if (later(next, latest)) latest = next;
+    }
+    return latest;
+}
+
 bool same_contents(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::vector<std::uint8_t> x, y;
     return read_whole_file(a, x) && read_whole_file(b, y) && x == y;
@@ -488,8 +521,9 @@ bool save_kingdom_files(const std::filesystem::path& vd2_dir, const std::vector<
     record.users_size = static_cast<std::uint32_t>(users.size());
     record.users_crc = crc32_of(users.data(), users.size());
     std::vector<std::uint8_t> commit_bytes = encode_commit(record);
-    bool named = staged && write_all_synced({{&p.counties_new, &counties, &p.counties_reuse},
-                                             {&p.users_new, &users, &p.users_reuse},
+    timespec modified = generation_time(p);
+    bool named = staged && write_all_synced({{&p.counties_new, &counties, &p.counties_reuse, &modified},
+                                             {&p.users_new, &users, &p.users_reuse, &modified},
                                              {&p.commit_scratch, &commit_bytes, &p.commit_reuse}},
                                             error);
     if (named && file_system().rename(p.commit_scratch.c_str(), p.commit.c_str()) != 0) {

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <set>
+#include <sys/stat.h>
 
 #include "kingdom/file_system.h"
 #include "kingdom/kingdom_files.h"
@@ -270,6 +272,30 @@ TEST_F(SaveFaults, PowerCutAfterFinishedSavesKeepsTheLast) {
             }
         }
     }
+}
+
+// The spares bring the same files back as the map and the roster in turn, so
+// a visit that knows a file by its identity and times must find the times
+// moved on, however quickly the saves follow one another.
+TEST_F(SaveFaults, EachGenerationIsLaterThanAnyBeforeItThoughItsFileComesBack) {
+    lay_down(1);
+    std::vector<std::pair<ino_t, std::int64_t>> seen;
+    for (int round = 0; round < 8; ++round) {
+        std::string error;
+        ASSERT_TRUE(save_kingdom_files(vd2, gens[2 + round % 2].counties, gens[2 + round % 2].users, error)) << error;
+        for (const char* name : {"counties.vdl", "users.vdl"}) {
+            struct stat info;
+            ASSERT_EQ(::stat((vd2 / name).c_str(), &info), 0);
+            std::int64_t at = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+            for (const auto& [inode, before] : seen) {
+                if (inode == info.st_ino) EXPECT_GT(at, before) << name << " came back with an old time";
+            }
+            seen.emplace_back(info.st_ino, at);
+        }
+    }
+    std::set<ino_t> files;
+    for (const auto& entry : seen) files.insert(entry.first);
+    EXPECT_LT(files.size(), seen.size()) << "the saves took new files every time: no spare was written over";
 }
 
 TEST_F(SaveFaults, FullDiskWithoutHardLinksKeepsBothBackups) {
