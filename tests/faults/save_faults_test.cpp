@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "kingdom/file_system.h"
@@ -276,26 +277,38 @@ TEST_F(SaveFaults, PowerCutAfterFinishedSavesKeepsTheLast) {
 
 // The spares bring the same files back as the map and the roster in turn, so
 // a visit that knows a file by its identity and times must find the times
-// moved on, however quickly the saves follow one another.
-TEST_F(SaveFaults, EachGenerationIsLaterThanAnyBeforeItThoughItsFileComesBack) {
+// moved on, however quickly the saves follow one another and even when the
+// clock has been set back since the kingdom was last saved.
+TEST_F(SaveFaults, EachGenerationIsLaterThanTheOneBeforeThoughItsFileComesBack) {
     lay_down(1);
-    std::vector<std::pair<ino_t, std::int64_t>> seen;
-    for (int round = 0; round < 8; ++round) {
+    auto time_of = [&](const char* name, ino_t& inode) {
+        struct stat info;
+        EXPECT_EQ(::stat((vd2 / name).c_str(), &info), 0) << name;
+        inode = info.st_ino;
+        return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    };
+    // The last save as a clock an hour fast stamped it.
+    timespec fast{};
+    clock_gettime(CLOCK_REALTIME, &fast);
+    fast.tv_sec += 3600;
+    const timespec times[2] = {fast, fast};
+    for (const char* name : {"counties.vdl", "users.vdl"})
+        ASSERT_EQ(::utimensat(AT_FDCWD, (vd2 / name).c_str(), times, 0), 0);
+    ino_t inode = 0;
+    std::int64_t last = time_of("counties.vdl", inode);
+    std::set<ino_t> files;
+    int saves = 8;
+    for (int round = 0; round < saves; ++round) {
         std::string error;
         ASSERT_TRUE(save_kingdom_files(vd2, gens[2 + round % 2].counties, gens[2 + round % 2].users, error)) << error;
-        for (const char* name : {"counties.vdl", "users.vdl"}) {
-            struct stat info;
-            ASSERT_EQ(::stat((vd2 / name).c_str(), &info), 0);
-            std::int64_t at = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-            for (const auto& [inode, before] : seen) {
-                if (inode == info.st_ino) EXPECT_GT(at, before) << name << " came back with an old time";
-            }
-            seen.emplace_back(info.st_ino, at);
-        }
+        std::int64_t map = time_of("counties.vdl", inode);
+        files.insert(inode);
+        std::int64_t roster = time_of("users.vdl", inode);
+        EXPECT_GT(map, last) << "save " << round << ": the map's time did not move on";
+        EXPECT_GT(roster, last) << "save " << round << ": the roster's time did not move on";
+        last = std::max(map, roster);
     }
-    std::set<ino_t> files;
-    for (const auto& entry : seen) files.insert(entry.first);
-    EXPECT_LT(files.size(), seen.size()) << "the saves took new files every time: no spare was written over";
+    EXPECT_LT(files.size(), static_cast<std::size_t>(saves)) << "every save took a new file: no spare was written over";
 }
 
 TEST_F(SaveFaults, FullDiskWithoutHardLinksKeepsBothBackups) {
