@@ -164,7 +164,6 @@ bool noble_enquiry(Visit& v) {
             press_a_key(v);
             return false;
         }
-        me.purse -= kNobleFee;
     }
 
     put_text(v, "\n");
@@ -177,6 +176,9 @@ bool noble_enquiry(Visit& v) {
         entry = upper_case(entry);
         put_text(v, "\n");
     } while (entry.rfind("LORD", 0) != 0 && entry.rfind("LADY", 0) != 0);
+    // The fee is paid for the answer: a caller who leaves while still
+    // spelling the name keeps it.
+    if (!is_ruler(me)) me.purse -= kNobleFee;
 
     const PlayerRecord* target = nullptr;
     for (const PlayerRecord& noble : other_nobles(v)) {

@@ -255,6 +255,15 @@ TEST_F(ShopTest, NobleEnquiries) {
     EXPECT_NE(screen.find("  But I thank thee for the 500 coins."), std::string::npos);
     EXPECT_EQ(me().purse, 500);
 
+    // The fee pays for the answer: a caller who hangs up while typing the
+    // name keeps it.
+    SetUp();
+    me().purse = 1000;
+    screen = play("lyLord Mor", [&] { information_broker(*v); });
+    EXPECT_TRUE(ended);
+    EXPECT_NE(screen.find("Name : "), std::string::npos);
+    EXPECT_EQ(me().purse, 1000);
+
     SetUp();
     crown_caller();
     me().purse = 0;
