@@ -217,6 +217,7 @@ public:
             std::size_t plea = seen_.find("Do you give him a piece of gold?  ", beggar_);
             if (plea != std::string::npos) {
                 beggar_ = plea + 1;
+                ++pleas_;
                 send("n");
                 continue;
             }
@@ -269,6 +270,8 @@ public:
         return -1;
     }
     const std::string& seen() const { return seen_; }
+    // How often the beggar stopped the caller (each turned away).
+    int beggar_pleas() const { return pleas_; }
     // The door's user and system CPU, once finish() has seen it exit.
     double cpu_used() const {
         return static_cast<double>(usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec) +
@@ -295,6 +298,7 @@ private:
     int caller_in_ = -1, caller_out_ = -1, keep_slave_ = -1;
     std::string seen_;
     std::size_t mark_ = 0, answered_ = 0, beggar_ = 0;
+    int pleas_ = 0;
     rusage usage_{};
 };
 
@@ -767,16 +771,19 @@ bool bench_commit(int runs) {
 // back, fourteen times) on a socket: the door's CPU from exec to exit,
 // beside a static program that reads the kingdom and writes it back.
 bool bench_visit_cpu(int runs) {
+    // One fixed seed, so that every run meets the same beggars and saves as often.
+    const std::vector<std::string> seeded = {"--seed=1"};
     std::vector<double> door, floor;
+    int pleas = 0;
     for (int run = 0; run < runs; ++run) {
         Kingdom kingdom;
         {
-            Visit first(kingdom, {});  // the day's turnover, done before the visit measured
+            Visit first(kingdom, seeded);  // the day's turnover, done before the visit measured
             if (!first.wait_for("Enter your selection : ")) return false;
             first.send("x");
             first.finish();
         }
-        Visit visit(kingdom, {});
+        Visit visit(kingdom, seeded);
         if (!visit.wait_for("Enter your selection : ")) {
             std::printf("visit: the door never reached the menu; it sent:\n%s\n", visit.seen().c_str());
             return false;
@@ -794,6 +801,7 @@ bool bench_visit_cpu(int runs) {
         visit.send("x");
         if (visit.finish() != 0) return false;
         door.push_back(visit.cpu_used());
+        pleas = visit.beggar_pleas();
         for (int i = 0; i < 5; ++i) {
             pid_t pid = fork();
             if (pid == 0) {
@@ -812,9 +820,10 @@ bool bench_visit_cpu(int runs) {
     // Rusage counts in microseconds; a floor below that reads as one.
     f = std::max(f, 0.001);
     bool pass = d <= 3.0 * f;
-    std::printf("visit: %.3f ms of door CPU for a 42-command visit (median of %d); floor %.3f ms (a static program "
-                "reading and writing back the kingdom); ratio %.2f (bar: <= 3) -> %s\n",
-                d, runs, f, d / f, mark(pass));
+    std::printf("visit: %.3f ms of door CPU for a 42-command visit (median of %d, --seed=1, the beggar turned away "
+                "%d times); floor %.3f ms (a static program reading and writing back the kingdom); ratio %.2f (bar: <= "
+                "3) -> %s\n",
+                d, runs, pleas, f, d / f, mark(pass));
     return pass;
 }
 
