@@ -141,12 +141,32 @@ enum class KingdomHold { none, whole_visit, per_command };
 // images of its own map and roster at that moment: a command that leaves
 // the images as they were writes nothing, and files still as they were need
 // no reading.
+// One of those files as it was when the visit last read or wrote it: what
+// identifies it on disk, and a descriptor kept open on it. While the visit
+// holds the descriptor the file's inode cannot be freed and handed to a newer
+// file, so a file that still shows this identity is the one the visit knows.
+struct FileMark {
+    int fd = -1;                        // -1: nothing known, read the file
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modified_ns = 0, changed_ns = 0;
+    FileMark() = default;
+    FileMark(const FileMark&) = delete;
+    FileMark& operator=(const FileMark&) = delete;
+    ~FileMark();
+    void forget();                      // closes the descriptor; nothing is known
+};
+
 struct KingdomCopy {
     bool map_read = false;
     bool roster_read = false;
     std::vector<std::uint8_t> counties_file, users_file;
     std::vector<std::uint8_t> counties_base, users_base;
+    FileMark counties_mark, users_mark;
     bool held = false;                  // a command holds the kingdom now
+    // A full look for an interrupted save (its commit record and every
+    // scratch file) was made under the lock this visit; later commands look
+    // for the commit record alone.
+    bool scratch_checked = false;
 };
 
 // A text file of the game (passages, menus, help) as this visit last read

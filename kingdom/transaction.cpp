@@ -1,12 +1,18 @@
 // The per-command hold. The lock is the kingdom's one lock (lock_kingdom),
 // waited for in the kernel in short slices while another visit holds it, so
 // the wait ends the moment the lock is let go, and between the slices the
-// caller's line is watched. The map and the roster are compared byte for byte with what
-// this visit last read or wrote; only a difference makes them be read again.
+// caller's line is watched. The map and the roster are read again only when
+// the name no longer leads to the file this visit last read or wrote (every
+// save puts a new file in place) or that file was changed where it stands;
+// a file read again is compared byte for byte with what the visit knew.
 #include "kingdom/transaction.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "door/input.h"
 #include "door/output.h"
@@ -24,10 +30,76 @@ namespace {
 // waiting is seen within it.
 constexpr double kLockWatch = 0.1;
 
-std::vector<std::uint8_t> file_bytes(const Visit& v, const char* name) {
+std::int64_t nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+void take_identity(FileMark& mark, const struct stat& info) {
+    mark.device = static_cast<std::uint64_t>(info.st_dev);
+    mark.inode = static_cast<std::uint64_t>(info.st_ino);
+    mark.size = static_cast<std::uint64_t>(info.st_size);
+    mark.modified_ns = nanoseconds(info.st_mtim);
+    mark.changed_ns = nanoseconds(info.st_ctim);
+}
+
+// True when `path` still names the file `mark` knows, unchanged.
+bool still_marked(const std::filesystem::path& path, const FileMark& mark) {
+    if (mark.fd < 0) return false;
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return false;
+    return mark.device == static_cast<std::uint64_t>(info.st_dev) &&
+           mark.inode == static_cast<std::uint64_t>(info.st_ino) &&
+           mark.size == static_cast<std::uint64_t>(info.st_size) && mark.modified_ns == nanoseconds(info.st_mtim) &&
+           mark.changed_ns == nanoseconds(info.st_ctim);
+}
+
+// The whole file, and `mark` moved to it; a file that cannot be read gives
+// no bytes and leaves nothing marked. The identity is taken before the read,
+// so a change during it shows at the next look.
+std::vector<std::uint8_t> read_marked(const std::filesystem::path& path, FileMark& mark) {
+    mark.forget();
     std::vector<std::uint8_t> bytes;
-    if (!read_whole_file(vd2_path(v, name), bytes)) bytes.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return bytes;
+    }
+    // One byte beyond the size: a file that grew meanwhile is read to its end.
+    std::size_t want = static_cast<std::size_t>(info.st_size) + 1;
+    bytes.resize(want);
+    std::size_t have = 0;
+    for (;;) {
+        if (have == bytes.size()) bytes.resize(bytes.size() * 2);
+        ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            bytes.clear();
+            return bytes;
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    bytes.resize(have);
+    take_identity(mark, info);
+    if (have != mark.size) mark.size = static_cast<std::uint64_t>(-1);  // changed while read: read again next time
+    mark.fd = fd;
     return bytes;
+}
+
+// Marks the file at `path` as the one this visit just wrote there (under the
+// lock, so nobody else has put another in its place).
+void mark_written(const std::filesystem::path& path, FileMark& mark) {
+    mark.forget();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return;
+    }
+    take_identity(mark, info);
+    mark.fd = fd;
 }
 
 // The lock's descriptor, or -1 when it cannot be made (the command goes on
@@ -35,9 +107,8 @@ std::vector<std::uint8_t> file_bytes(const Visit& v, const char* name) {
 int wait_for_lock(Visit& v, bool& hung_up, bool& busy, bool wait) {
     hung_up = false;
     busy = false;
+    // A missing vd2/ cannot be locked; the loaders report it.
     std::filesystem::path vd2 = v.work_dir / "vd2";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(vd2, ec)) return -1;  // the loaders report it
     bool elsewhere = false;
     int fd = lock_kingdom(vd2, elsewhere);
     if (fd >= 0 || !elsewhere) return fd;
@@ -80,10 +151,9 @@ void find_lair(Visit& v) {
 
 void settle_interrupted_save(Visit& v) {
     std::filesystem::path vd2 = v.work_dir / "vd2";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(vd2, ec)) return;
     if (v.kingdom_lock_fd < 0) {
-        if (!save_pending(vd2)) return;
+        std::error_code ec;
+        if (!std::filesystem::is_directory(vd2, ec) || !save_pending(vd2)) return;
         log_line(v, "The kingdom is not loaded: a save was interrupted and the kingdom's lock cannot be taken to "
                     "complete it.");
         v.st.refusal = "an interrupted save waits to be completed";
@@ -121,34 +191,47 @@ KingdomTaken take_kingdom(Visit& v, bool wait) {
     if (busy) return KingdomTaken::busy;
     v.kingdom_lock_fd = fd;
     v.copy.held = true;
-    settle_interrupted_save(v);
+    KingdomCopy& copy = v.copy;
+    // Once this visit has looked for every file an interrupted save leaves,
+    // a commit record is what tells of one. Scratch files left by a save
+    // stopped before its record are harmless to the next save, which writes
+    // its own over them, and a new start-up clears them.
+    if (fd < 0 || !copy.scratch_checked || save_pending(v.work_dir / "vd2")) {
+        settle_interrupted_save(v);
+        copy.scratch_checked = fd >= 0;
+    }
+
+    std::filesystem::path counties_path = vd2_path(v, "counties.vdl"), users_path = vd2_path(v, "users.vdl");
+    bool map_moved = copy.map_read && !still_marked(counties_path, copy.counties_mark);
+    bool roster_moved = copy.roster_read && !still_marked(users_path, copy.users_mark);
+    if (!map_moved && !roster_moved) return KingdomTaken::same;
 
     // Changes this visit could not save (a full disk) give way to the files
     // another visit saved meanwhile; the log says so.
-    bool unsaved = (v.copy.map_read && counties_image(v) != v.copy.counties_base) ||
-                   (v.copy.roster_read && roster_image(v) != v.copy.users_base);
+    bool unsaved = (copy.map_read && counties_image(v) != copy.counties_base) ||
+                   (copy.roster_read && roster_image(v) != copy.users_base);
     bool changed = false;
-    if (v.copy.map_read) {
-        std::vector<std::uint8_t> bytes = file_bytes(v, "counties.vdl");
-        if (bytes != v.copy.counties_file) {
+    if (map_moved) {
+        std::vector<std::uint8_t> bytes = read_marked(counties_path, copy.counties_mark);
+        if (bytes != copy.counties_file) {
             read_counties(v);
             find_lair(v);
-            v.copy.counties_file = std::move(bytes);
-            v.copy.counties_base = counties_image(v);
+            copy.counties_file = std::move(bytes);
+            copy.counties_base = counties_image(v);
             changed = true;
         }
     }
-    if (v.copy.roster_read) {
-        std::vector<std::uint8_t> bytes = file_bytes(v, "users.vdl");
-        if (bytes != v.copy.users_file) {
+    if (roster_moved) {
+        std::vector<std::uint8_t> bytes = read_marked(users_path, copy.users_mark);
+        if (bytes != copy.users_file) {
             bool found = load_roster(v, v.st.caller_name);
-            v.copy.users_file = std::move(bytes);
+            copy.users_file = std::move(bytes);
             if (!found) return KingdomTaken::noble_gone;
             name_ruler(v);
             const PlayerRecord& me = v.k.me;
             v.st.caller_title = noble_title(me);
             v.st.current_square = me.location;
-            v.copy.users_base = roster_image(v);
+            copy.users_base = roster_image(v);
             changed = true;
         }
     }
@@ -173,8 +256,18 @@ bool write_changes(Visit& v, bool always) {
     if (!write) return true;
     bool decided = false;
     // A save that failed after its commit record is the kingdom already: the
-    // next taker's recovery puts it in place, so the files will be these images.
-    if (!save_kingdom_images(v, counties, users, &decided) && !decided) return false;
+    // next taker's recovery puts it in place, so the files will be these
+    // images; until then the files in place are not these, and the next
+    // command reads them to see.
+    bool saved = save_kingdom_images(v, counties, users, &decided);
+    if (!saved && !decided) return false;
+    if (saved) {
+        mark_written(vd2_path(v, "counties.vdl"), copy.counties_mark);
+        mark_written(vd2_path(v, "users.vdl"), copy.users_mark);
+    } else {
+        copy.counties_mark.forget();
+        copy.users_mark.forget();
+    }
     copy.counties_file = counties;
     copy.users_file = users;
     copy.counties_base = std::move(counties);
@@ -203,13 +296,13 @@ void release_kingdom(Visit& v) {
 }
 
 void note_map_read(Visit& v) {
-    v.copy.counties_file = file_bytes(v, "counties.vdl");
+    v.copy.counties_file = read_marked(vd2_path(v, "counties.vdl"), v.copy.counties_mark);
     v.copy.counties_base = counties_image(v);
     v.copy.map_read = true;
 }
 
 void note_roster_read(Visit& v) {
-    v.copy.users_file = file_bytes(v, "users.vdl");
+    v.copy.users_file = read_marked(vd2_path(v, "users.vdl"), v.copy.users_mark);
     v.copy.users_base = roster_image(v);
     v.copy.roster_read = true;
 }
