@@ -272,6 +272,8 @@ public:
     const std::string& seen() const { return seen_; }
     // How often the beggar stopped the caller (each turned away).
     int beggar_pleas() const { return pleas_; }
+    double user_ms() const { return usage_.ru_utime.tv_sec * 1e3 + usage_.ru_utime.tv_usec / 1e3; }
+    double sys_ms() const { return usage_.ru_stime.tv_sec * 1e3 + usage_.ru_stime.tv_usec / 1e3; }
     // The door's user and system CPU, once finish() has seen it exit.
     double cpu_used() const {
         return static_cast<double>(usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec) +
@@ -783,7 +785,9 @@ bool bench_visit_cpu(int runs) {
             first.send("x");
             first.finish();
         }
-        Visit visit(kingdom, seeded);
+        std::vector<std::string> runner;
+        if (const char* r = std::getenv("VD_VISIT_RUNNER")) { std::istringstream w(r); for (std::string x; w >> x;) runner.push_back(x); }
+        Visit visit(kingdom, seeded, Channel::socket, runner);
         if (!visit.wait_for("Enter your selection : ")) {
             std::printf("visit: the door never reached the menu; it sent:\n%s\n", visit.seen().c_str());
             return false;
@@ -801,6 +805,7 @@ bool bench_visit_cpu(int runs) {
         visit.send("x");
         if (visit.finish() != 0) return false;
         door.push_back(visit.cpu_used());
+        if (std::getenv("VD_VISIT_SPLIT")) std::printf("user %.3f sys %.3f\n", visit.user_ms(), visit.sys_ms());
         pleas = visit.beggar_pleas();
         for (int i = 0; i < 5; ++i) {
             pid_t pid = fork();

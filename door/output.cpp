@@ -528,19 +528,18 @@ void release_screen(Visit& v) {
 void show_file(Visit& v, std::string_view path) {
     if (v.st.remote && !v.st.fossil && open_serial(v) != nullptr) open_serial(v)->port_flush_input();
     CachedText* text = cached_text(v, path);
-    std::FILE* file = text != nullptr ? open_cached(*text) : nullptr;
-    if (file == nullptr) {
+    if (text == nullptr) {
         failed_to_open(v, path);
         abort_visit(v);
     }
     if (!(v.st.remote && remote_key_waiting(v))) {
+        TextCursor file{text->bytes};
         std::string piece;
         while (read_piece(file, 79, piece)) {
             if (piece.back() != '\n') piece += "\r\n";
             put_text(v, piece);
         }
     }
-    std::fclose(file);
 }
 
 } // namespace vd

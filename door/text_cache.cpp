@@ -62,10 +62,4 @@ CachedText* cached_text(Visit& v, std::string_view relative) {
     return text;
 }
 
-std::FILE* open_cached(const CachedText& text) {
-    static char empty = 0;  // an empty file still hands fmemopen somewhere to point
-    char* data = text.bytes.empty() ? &empty : const_cast<char*>(text.bytes.data());
-    return fmemopen(data, text.bytes.size(), "r");
-}
-
 } // namespace vd

@@ -2,6 +2,8 @@
 // the text libraries.
 #include "door/textfile.h"
 
+#include <algorithm>
+
 namespace vd {
 
 bool read_piece(std::FILE* file, std::size_t max_chars, std::string& out) {
@@ -21,6 +23,31 @@ bool read_piece(std::FILE* file, std::size_t max_chars, std::string& out) {
         out.push_back(static_cast<char>(c));
         if (c == '\n') break;
     }
+    return !out.empty();
+}
+
+bool read_piece(TextCursor& text, std::size_t max_chars, std::string& out) {
+    out.clear();
+    if (max_chars == 0) return false;
+    std::string_view bytes = text.bytes;
+    std::size_t at = text.at;
+    while (out.size() < max_chars && at < bytes.size()) {
+        // Everything up to the next line-end character goes in one piece.
+        std::size_t end = std::min(bytes.size(), at + (max_chars - out.size()));
+        std::size_t stop = at;
+        while (stop < end && bytes[stop] != '\r' && bytes[stop] != '\n') ++stop;
+        out.append(bytes.data() + at, stop - at);
+        at = stop;
+        if (at == end) break;
+        char c = bytes[at++];
+        if (c == '\r' && at < bytes.size() && bytes[at] == '\n') {
+            ++at;
+            c = '\n';
+        }
+        out.push_back(c);
+        if (c == '\n') break;
+    }
+    text.at = at;
     return !out.empty();
 }
 

@@ -12,6 +12,13 @@ namespace vd {
 // kept, as LF). Returns false at end of file with nothing read.
 bool read_piece(std::FILE* file, std::size_t max_chars, std::string& out);
 
+// Text already in memory, read in the same pieces from `at` on.
+struct TextCursor {
+    std::string_view bytes;
+    std::size_t at = 0;
+};
+bool read_piece(TextCursor& text, std::size_t max_chars, std::string& out);
+
 std::string trim_right(std::string_view text);
 std::string trim_both(std::string_view text);
 // Removes a trailing LF (and a CR before it).

@@ -2,8 +2,6 @@
 // the visit unsaved: the game cannot go on without its words.
 #include "door/textlib.h"
 
-#include <cstdio>
-
 #include "door/input.h"
 #include "door/output.h"
 #include "door/text_cache.h"
@@ -11,19 +9,6 @@
 
 namespace vd {
 namespace {
-
-struct FileCloser {
-    std::FILE* file;
-    ~FileCloser() {
-        if (file != nullptr) std::fclose(file);
-    }
-};
-
-std::FILE* open_text(Visit& v, std::string_view relative, CachedText** text = nullptr) {
-    CachedText* cached = cached_text(v, relative);
-    if (text != nullptr) *text = cached;
-    return cached != nullptr ? open_cached(*cached) : nullptr;
-}
 
 long* known_passage(CachedText& text, std::string_view key) {
     for (auto& [k, at] : text.passages)
@@ -36,38 +21,36 @@ long* known_passage(CachedText& text, std::string_view key) {
 void show_text(Visit& v, int library, std::string_view key, bool centred) {
     const char* file_name = library == 0 ? "vd2/textmsg.vdl" : "vd2/textmsg1.vdl";
     const char* short_name = library == 0 ? "textmsg.vdl" : "textmsg1.vdl";
-    CachedText* text = nullptr;
-    FileCloser f{open_text(v, file_name, &text)};
-    if (f.file == nullptr) {
+    CachedText* text = cached_text(v, file_name);
+    if (text == nullptr) {
         failed_to_open(v, short_name);
         abort_visit(v);
     }
+    TextCursor file{text->bytes};
     std::string line;
     // A header found before is gone to at once; the first search for it
     // scans from the top, as every search did, and notes where it ended.
     long* known = known_passage(*text, key);
-    if (known != nullptr && *known >= 0) std::fseek(f.file, *known, SEEK_SET);
+    if (known != nullptr && *known >= 0) file.at = static_cast<std::size_t>(*known);
     for (;;) {
         if (known != nullptr && *known >= 0) break;
-        if (!read_piece(f.file, 78, line)) {
+        if (!read_piece(file, 78, line)) {
             if (known == nullptr) text->passages.emplace_back(std::string(key), -1);
             log_line(v, "Text message not found!\n");
             log_line(v, "Check that files VD2TEXTMSG?.VDL are current!\n");
             v.st.refusal = std::string(short_name) + " has no passage " + std::string(key);
             put_local(v, "Aborting!\n\n");
-            std::fclose(f.file);
-            f.file = nullptr;
             abort_visit(v);
         }
         if (line.find(key) != std::string::npos) {
-            text->passages.emplace_back(std::string(key), std::ftell(f.file));
+            text->passages.emplace_back(std::string(key), static_cast<long>(file.at));
             break;
         }
     }
     // A passage left open at the end of the file ends there. A header followed
     // at once by the closing line is an empty passage: the "~" line is never
     // printed, nor anything after it.
-    if (!read_piece(f.file, 79, line)) return;
+    if (!read_piece(file, 79, line)) return;
     line = chomp(line);
     if (!line.empty() && line[0] == '~') return;
     for (;;) {
@@ -77,24 +60,25 @@ void show_text(Visit& v, int library, std::string_view key, bool centred) {
             put_text(v, line);
             put_text(v, "\n");
         }
-        if (!read_piece(f.file, 79, line)) return;
+        if (!read_piece(file, 79, line)) return;
         line = chomp(line);
         if (!line.empty() && line[0] == '~') return;
     }
 }
 
 void topic_menu(Visit& v, std::string_view path) {
-    FileCloser f{open_text(v, path)};
-    if (f.file == nullptr) {
+    CachedText* text = cached_text(v, path);
+    if (text == nullptr) {
         failed_to_open(v, path);
         abort_visit(v);
     }
+    TextCursor file{text->bytes};
     std::string line;
     char choice = 0;
     do {
         clear_screen(v);
         bool at_topic = false;
-        while (read_piece(f.file, 79, line)) {
+        while (read_piece(file, 79, line)) {
             if (line[0] == '*') {
                 at_topic = true;
                 break;
@@ -107,7 +91,7 @@ void topic_menu(Visit& v, std::string_view path) {
         if (choice != 'q') {
             // The line that ended the menu is the first topic's header.
             bool found = at_topic && line.size() > 2 && line[2] == choice;
-            while (!found && read_piece(f.file, 79, line)) {
+            while (!found && read_piece(file, 79, line)) {
                 if (line[0] == '*' && line.size() > 2 && line[2] == choice) {
                     found = true;
                     break;
@@ -115,7 +99,7 @@ void topic_menu(Visit& v, std::string_view path) {
             }
             if (found) {
                 put_text(v, line.substr(2));
-                while (read_piece(f.file, 79, line) && line[0] != '*') put_text(v, line);
+                while (read_piece(file, 79, line) && line[0] != '*') put_text(v, line);
             } else {
                 put_text(v, "\n");
                 put_text(v, "Selection not found!\n");
@@ -123,7 +107,7 @@ void topic_menu(Visit& v, std::string_view path) {
         }
         press_a_key(v);
         set_color(v, 15);
-        if (choice != 'q') std::rewind(f.file);
+        if (choice != 'q') file.at = 0;
     } while (choice != 'q');
     put_text(v, "\n");
 }

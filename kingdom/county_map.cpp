@@ -103,11 +103,6 @@ void read_counties(Visit& v) {
     v.st.dragon_hoard = decoded.file.dragon_hoard;
 }
 
-std::vector<std::uint8_t> counties_image(const Visit& v) {
-    CountiesFile file;
-    file.counties = v.k.counties;
-    file.dragon_hoard = v.st.dragon_hoard;
-    return encode_counties(file);
-}
+std::vector<std::uint8_t> counties_image(const Visit& v) { return encode_counties(v.k.counties, v.st.dragon_hoard); }
 
 } // namespace vd

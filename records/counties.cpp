@@ -113,9 +113,13 @@ CountiesDecode decode_counties(const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> encode_counties(const CountiesFile& file) {
+  return encode_counties(file.counties, file.dragon_hoard);
+}
+
+std::vector<uint8_t> encode_counties(const std::array<CountyRecord, kCountyCount>& counties, int32_t dragon_hoard) {
   std::vector<uint8_t> out;
   out.reserve(kCountyCount * (kCountyRecordSize + kCityRecordSize) + kDragonHoardSize);
-  for (const CountyRecord& county : file.counties) {
+  for (const CountyRecord& county : counties) {
     uint8_t buf[kCityRecordSize];
     encode_county(county, buf);
     out.insert(out.end(), buf, buf + kCountyRecordSize);
@@ -125,7 +129,7 @@ std::vector<uint8_t> encode_counties(const CountiesFile& file) {
     }
   }
   uint8_t hoard[kDragonHoardSize];
-  put_i32(hoard, file.dragon_hoard);
+  put_i32(hoard, dragon_hoard);
   out.insert(out.end(), hoard, hoard + kDragonHoardSize);
   return out;
 }

@@ -131,6 +131,8 @@ CountiesDecode decode_counties(const std::vector<uint8_t>& bytes);
 // absent CityRecord on a city county is written as a free city so the result always
 // decodes), then the hoard. City records on non-city counties are not written.
 std::vector<uint8_t> encode_counties(const CountiesFile& file);
+// The same image from the counties and the hoard where they are kept.
+std::vector<uint8_t> encode_counties(const std::array<CountyRecord, kCountyCount>& counties, int32_t dragon_hoard);
 
 // One day's tax for a city, in signed 16-bit arithmetic with truncating division.
 // An owned city outside Camelot with tax rate 0 earns nothing (rate x anything = 0) but
