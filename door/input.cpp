@@ -33,7 +33,9 @@ void echo(Visit& v, std::string_view bytes) {
 }
 
 int remote_peek(Visit& v) {
-    if (v.st.fossil) return v.dev.line->peek();
+    // A look that found the line open and empty a moment ago stands for one
+    // now: the wait that follows wakes at once for anything that came since.
+    if (v.st.fossil) return v.dev.line->looked_just_now() ? -1 : v.dev.line->peek();
     return (v.port_open && v.dev.serial != nullptr) ? v.dev.serial->port_peek() : -1;
 }
 
@@ -300,7 +302,7 @@ long read_amount(Visit& v, std::size_t max) {
 bool carrier_lost(Visit& v) {
     if (!v.st.remote) return false;
     if (v.dev.waiter->hangup_signalled()) return true;
-    if (v.st.fossil) return !v.dev.line->carrier();
+    if (v.st.fossil) return !v.dev.line->looked_just_now() && !v.dev.line->carrier();
     SerialPort* port = v.port_open ? v.dev.serial : nullptr;
     if (port == nullptr) return true;  // no port is open: nothing reaches the caller
     if (port->port_modem_status() & 0x80) return false;
