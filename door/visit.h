@@ -167,6 +167,8 @@ struct KingdomCopy {
     // scratch file) was made under the lock this visit; later commands look
     // for the commit record alone.
     bool scratch_checked = false;
+    // A command's changes wait to be written: their save failed.
+    bool unsaved = false;
 };
 
 // A text file of the game (passages, menus, help) as this visit last read

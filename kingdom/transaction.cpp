@@ -253,14 +253,18 @@ bool write_changes(Visit& v, bool always) {
     std::vector<std::uint8_t> users = roster_image(v);
     bool write = counties != copy.counties_base || users != copy.users_base ||
                  (always && (counties != copy.counties_file || users != copy.users_file));
-    if (!write) return true;
+    if (!write) {
+        copy.unsaved = false;
+        return true;
+    }
     bool decided = false;
     // A save that failed after its commit record is the kingdom already: the
     // next taker's recovery puts it in place, so the files will be these
     // images; until then the files in place are not these, and the next
     // command reads them to see.
     bool saved = save_kingdom_images(v, counties, users, &decided);
-    if (!saved && !decided) return false;
+    copy.unsaved = !saved && !decided;
+    if (copy.unsaved) return false;
     if (saved) {
         mark_written(vd2_path(v, "counties.vdl"), copy.counties_mark);
         mark_written(vd2_path(v, "users.vdl"), copy.users_mark);
@@ -286,6 +290,13 @@ void commit_kingdom(Visit& v, bool always) {
 bool save_command_so_far(Visit& v) {
     if (!kingdom_held(v)) return true;
     return write_changes(v, false);
+}
+
+bool kingdom_as_left(const Visit& v) {
+    const KingdomCopy& copy = v.copy;
+    if (!copy.map_read || !copy.roster_read || !copy.scratch_checked || copy.unsaved) return false;
+    return !save_pending(v.work_dir / "vd2") && still_marked(vd2_path(v, "counties.vdl"), copy.counties_mark) &&
+           still_marked(vd2_path(v, "users.vdl"), copy.users_mark);
 }
 
 void release_kingdom(Visit& v) {

@@ -51,6 +51,12 @@ void commit_kingdom(Visit& v, bool always = false);
 // nothing is written until the visit ends, and it is true.
 bool save_command_so_far(Visit& v);
 
+// True when a look without the lock finds the kingdom as this visit last
+// left it: no save waiting to be completed, the map and the roster the very
+// files it last read or wrote, unchanged, and none of its own changes
+// waiting for a save. Taking the kingdom now would find nothing new.
+bool kingdom_as_left(const Visit& v);
+
 // Lets the kingdom go without writing.
 void release_kingdom(Visit& v);
 

@@ -50,6 +50,10 @@ void end_command(Visit& v) {
 
 void refresh_kingdom(Visit& v) {
     if (v.hold != KingdomHold::per_command || kingdom_held(v)) return;
+    // Nobody changed the kingdom since this visit let it go: nothing to read,
+    // and nothing of this visit's waits to be written or struck.
+    bool contract_done = v.st.thug_mark != 0 && v.st.thug_band == -1;
+    if (!contract_done && kingdom_as_left(v)) return;
     // Another caller's command holding the kingdom is not waited for: the
     // menu comes at once, and the next command reads the kingdom afresh.
     bool changed = false;
