@@ -17,8 +17,10 @@
 //                      calls a key, on a socket and a pty, beside a C echo
 //   look               the syncs of a visit that arrives and leaves
 //   commit [RUNS]      a command's commit on the disk, beside a plain copy
-//   visit [RUNS]       the door's CPU for a 42-command visit, beside a static
-//                      program reading and writing back the kingdom
+//   visit [RUNS]       the door's CPU for a 42-command visit (one fixed seed),
+//                      beside a static program reading and writing back the
+//                      kingdom; also, outside the bar, beside a static program
+//                      writing the same screens and waiting for their answers
 //   disk [DAYS VISITS] the bot's days with the kingdom on a disk, beside the
 //                      same on a RAM disk
 //
@@ -232,8 +234,11 @@ public:
         return false;
     }
     void send(const std::string& keys) {
+        ++sends_;
         if (write(caller_out_, keys.data(), keys.size()) < 0) return;  // the door has gone
     }
+    // How often the caller has answered so far (a key or a line each time).
+    int sends() const { return sends_; }
     void read_some(int ms) {
         pollfd p{caller_in_, POLLIN, 0};
         if (poll(&p, 1, ms) <= 0) return;
@@ -272,8 +277,6 @@ public:
     const std::string& seen() const { return seen_; }
     // How often the beggar stopped the caller (each turned away).
     int beggar_pleas() const { return pleas_; }
-    double user_ms() const { return usage_.ru_utime.tv_sec * 1e3 + usage_.ru_utime.tv_usec / 1e3; }
-    double sys_ms() const { return usage_.ru_stime.tv_sec * 1e3 + usage_.ru_stime.tv_usec / 1e3; }
     // The door's user and system CPU, once finish() has seen it exit.
     double cpu_used() const {
         return static_cast<double>(usage_.ru_utime.tv_sec + usage_.ru_stime.tv_sec) +
@@ -300,7 +303,7 @@ private:
     int caller_in_ = -1, caller_out_ = -1, keep_slave_ = -1;
     std::string seen_;
     std::size_t mark_ = 0, answered_ = 0, beggar_ = 0;
-    int pleas_ = 0;
+    int pleas_ = 0, sends_ = 0;
     rusage usage_{};
 };
 
@@ -629,6 +632,45 @@ double echo_floor(Channel channel, int rounds) {
     return median(times);
 }
 
+// What the line alone costs a door in CPU for a visit of `answers` screens
+// of `bytes` in all, each answered by the caller: a static program started
+// as the door is, writing each screen to its socket, waiting in poll() for
+// the answer and reading it, beside a caller as quick as the bench's.
+double line_cpu_floor(int answers, std::size_t bytes) {
+    if (answers <= 0) return 0;
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return -1;
+    std::size_t screen = std::max<std::size_t>(1, bytes / static_cast<std::size_t>(answers));
+    std::string count = std::to_string(answers), size = std::to_string(screen);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 3);
+        close_range(4, ~0U, 0);
+        execl(VD_LINE_BINARY, VD_LINE_BINARY, count.c_str(), size.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::vector<char> in(std::max<std::size_t>(screen, 8192));
+    for (int i = 0; i < answers; ++i) {
+        std::size_t got = 0;
+        while (got < screen) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 5000) != 1) break;
+            ssize_t n = read(fds[0], in.data(), in.size());
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (write(fds[0], "\r", 1) != 1) break;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    close(fds[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // A key answered by a screen, inside a command (the options screen redrawn
 // for its expert-mode key), on `channel`: the seconds to the answer's first
 // byte beside the echo floor, and the system calls a key (strace attached).
@@ -775,8 +817,9 @@ bool bench_commit(int runs) {
 bool bench_visit_cpu(int runs) {
     // One fixed seed, so that every run meets the same beggars and saves as often.
     const std::vector<std::string> seeded = {"--seed=1"};
-    std::vector<double> door, floor;
-    int pleas = 0;
+    std::vector<double> door, floor, line;
+    int pleas = 0, answers = 0;
+    std::size_t screen_bytes = 0;
     for (int run = 0; run < runs; ++run) {
         Kingdom kingdom;
         {
@@ -785,9 +828,7 @@ bool bench_visit_cpu(int runs) {
             first.send("x");
             first.finish();
         }
-        std::vector<std::string> runner;
-        if (const char* r = std::getenv("VD_VISIT_RUNNER")) { std::istringstream w(r); for (std::string x; w >> x;) runner.push_back(x); }
-        Visit visit(kingdom, seeded, Channel::socket, runner);
+        Visit visit(kingdom, seeded);
         if (!visit.wait_for("Enter your selection : ")) {
             std::printf("visit: the door never reached the menu; it sent:\n%s\n", visit.seen().c_str());
             return false;
@@ -805,7 +846,8 @@ bool bench_visit_cpu(int runs) {
         visit.send("x");
         if (visit.finish() != 0) return false;
         door.push_back(visit.cpu_used());
-        if (std::getenv("VD_VISIT_SPLIT")) std::printf("user %.3f sys %.3f\n", visit.user_ms(), visit.sys_ms());
+        answers = visit.sends();
+        screen_bytes = visit.seen().size();
         pleas = visit.beggar_pleas();
         for (int i = 0; i < 5; ++i) {
             pid_t pid = fork();
@@ -821,7 +863,8 @@ bool bench_visit_cpu(int runs) {
                             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
         }
     }
-    double d = median(door) * 1000, f = median(floor) * 1000;
+    for (int i = 0; i < 5; ++i) line.push_back(line_cpu_floor(answers, screen_bytes));
+    double d = median(door) * 1000, f = median(floor) * 1000, l = median(line) * 1000;
     // Rusage counts in microseconds; a floor below that reads as one.
     f = std::max(f, 0.001);
     bool pass = d <= 3.0 * f;
@@ -829,6 +872,11 @@ bool bench_visit_cpu(int runs) {
                 "%d times); floor %.3f ms (a static program reading and writing back the kingdom); ratio %.2f (bar: <= "
                 "3) -> %s\n",
                 d, runs, pleas, f, d / f, mark(pass));
+    // Not part of the bar: what the visit's screens and answers cost on this
+    // machine's line alone, to read the figure above by.
+    std::printf("  beside the line alone: a static program writing the visit's %d screens (%zu bytes) and waiting for "
+                "each answer takes %.3f ms of CPU, start-up included (median of 5); the door %.3f ms more, ratio %.2f\n",
+                answers, screen_bytes, l, d - l, d / std::max(l, 0.001));
     return pass;
 }
 
