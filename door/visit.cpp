@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 #include "door/visit.h"
 #include "door/output.h"
@@ -15,13 +14,6 @@
 #include "platform/real_clock.h"
 
 namespace vd {
-
-FileMark::~FileMark() { forget(); }
-
-void FileMark::forget() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
 
 std::filesystem::path vd2_path(const Visit& v, std::string_view name) {
     return v.work_dir / "vd2" / std::string(name);

@@ -142,18 +142,14 @@ enum class KingdomHold { none, whole_visit, per_command };
 // the images as they were writes nothing, and files still as they were need
 // no reading.
 // One of those files as it was when the visit last read or wrote it: what
-// identifies it on disk, and a descriptor kept open on it. While the visit
-// holds the descriptor the file's inode cannot be freed and handed to a newer
-// file, so a file that still shows this identity is the one the visit knows.
+// identifies it on disk. Every save gives its files a modification time
+// later than the generation in place, so a file that still shows this
+// identity holds what the visit knows, even when a save has written a new
+// generation over the very same file.
 struct FileMark {
-    int fd = -1;                        // -1: nothing known, read the file
+    bool known = false;                 // false: nothing known, read the file
     std::uint64_t device = 0, inode = 0, size = 0;
     std::int64_t modified_ns = 0, changed_ns = 0;
-    FileMark() = default;
-    FileMark(const FileMark&) = delete;
-    FileMark& operator=(const FileMark&) = delete;
-    ~FileMark();
-    void forget();                      // closes the descriptor; nothing is known
 };
 
 struct KingdomCopy {

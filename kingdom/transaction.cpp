@@ -2,9 +2,10 @@
 // waited for in the kernel in short slices while another visit holds it, so
 // the wait ends the moment the lock is let go, and between the slices the
 // caller's line is watched. The map and the roster are read again only when
-// the name no longer leads to the file this visit last read or wrote (every
-// save puts a new file in place) or that file was changed where it stands;
-// a file read again is compared byte for byte with what the visit knew.
+// what identifies each file on disk (inode, size and times: every save gives
+// its files a time later than the generation before) differs from what this
+// visit last read or wrote; a file read again is compared byte for byte with
+// what the visit knew.
 #include "kingdom/transaction.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ constexpr double kLockWatch = 0.1;
 std::int64_t nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 void take_identity(FileMark& mark, const struct stat& info) {
+    mark.known = true;
     mark.device = static_cast<std::uint64_t>(info.st_dev);
     mark.inode = static_cast<std::uint64_t>(info.st_ino);
     mark.size = static_cast<std::uint64_t>(info.st_size);
@@ -42,7 +44,7 @@ void take_identity(FileMark& mark, const struct stat& info) {
 
 // True when `path` still names the file `mark` knows, unchanged.
 bool still_marked(const std::filesystem::path& path, const FileMark& mark) {
-    if (mark.fd < 0) return false;
+    if (!mark.known) return false;
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return false;
     return mark.device == static_cast<std::uint64_t>(info.st_dev) &&
@@ -55,7 +57,7 @@ bool still_marked(const std::filesystem::path& path, const FileMark& mark) {
 // no bytes and leaves nothing marked. The identity is taken before the read,
 // so a change during it shows at the next look.
 std::vector<std::uint8_t> read_marked(const std::filesystem::path& path, FileMark& mark) {
-    mark.forget();
+    mark.known = false;
     std::vector<std::uint8_t> bytes;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return bytes;
@@ -65,8 +67,7 @@ std::vector<std::uint8_t> read_marked(const std::filesystem::path& path, FileMar
         return bytes;
     }
     // One byte beyond the size: a file that grew meanwhile is read to its end.
-    std::size_t want = static_cast<std::size_t>(info.st_size) + 1;
-    bytes.resize(want);
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t have = 0;
     for (;;) {
         if (have == bytes.size()) bytes.resize(bytes.size() * 2);
@@ -80,26 +81,19 @@ std::vector<std::uint8_t> read_marked(const std::filesystem::path& path, FileMar
         if (n == 0) break;
         have += static_cast<std::size_t>(n);
     }
+    ::close(fd);
     bytes.resize(have);
     take_identity(mark, info);
-    if (have != mark.size) mark.size = static_cast<std::uint64_t>(-1);  // changed while read: read again next time
-    mark.fd = fd;
+    if (have != mark.size) mark.known = false;  // changed while read: read again next time
     return bytes;
 }
 
 // Marks the file at `path` as the one this visit just wrote there (under the
 // lock, so nobody else has put another in its place).
 void mark_written(const std::filesystem::path& path, FileMark& mark) {
-    mark.forget();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    mark.known = false;
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        ::close(fd);
-        return;
-    }
-    take_identity(mark, info);
-    mark.fd = fd;
+    if (::stat(path.c_str(), &info) == 0) take_identity(mark, info);
 }
 
 // The lock's descriptor, or -1 when it cannot be made (the command goes on
@@ -269,8 +263,8 @@ bool write_changes(Visit& v, bool always) {
         mark_written(vd2_path(v, "counties.vdl"), copy.counties_mark);
         mark_written(vd2_path(v, "users.vdl"), copy.users_mark);
     } else {
-        copy.counties_mark.forget();
-        copy.users_mark.forget();
+        copy.counties_mark.known = false;
+        copy.users_mark.known = false;
     }
     copy.counties_file = counties;
     copy.users_file = users;
