@@ -137,11 +137,7 @@ struct DropFileText {
 // (--one-at-a-time); a Visit made for a test of one operation holds none.
 enum class KingdomHold { none, whole_visit, per_command };
 
-// The files of the kingdom as this visit last read or wrote them, and the
-// images of its own map and roster at that moment: a command that leaves
-// the images as they were writes nothing, and files still as they were need
-// no reading.
-// One of those files as it was when the visit last read or wrote it: what
+// One of the kingdom's files as it was when the visit last read or wrote it: what
 // identifies it on disk. Every save gives its files a modification time
 // later than the generation in place, so a file that still shows this
 // identity holds what the visit knows, even when a save has written a new
@@ -152,6 +148,10 @@ struct FileMark {
     std::int64_t modified_ns = 0, changed_ns = 0;
 };
 
+// The files of the kingdom as this visit last read or wrote them, and the
+// images of its own map and roster at that moment: a command that leaves
+// the images as they were writes nothing, and files still as they were need
+// no reading.
 struct KingdomCopy {
     bool map_read = false;
     bool roster_read = false;
