@@ -100,10 +100,17 @@ void encode_league_settings(const LeagueSettings& s, std::uint8_t out[kLeagueSet
     put_fixed_text(out + kSettingsInboundOffset, kSettingsPathSize, s.inbound);
 }
 
-bool decode_league_settings(std::span<const std::uint8_t> in, LeagueSettings& out) {
-    if (in.size() != kLeagueSettingsSize || get_u16(in.data() + kSettingsVersionOffset) != kLeagueSettingsVersion)
+bool decode_league_settings(std::span<const std::uint8_t> in, LeagueSettings& out, std::string* why) {
+    auto fail = [&](std::string what) {
+        if (why) *why = std::move(what);
         return false;
+    };
+    if (in.size() != kLeagueSettingsSize)
+        return fail(std::to_string(in.size()) + " bytes, not the " + std::to_string(kLeagueSettingsSize) +
+                    " of the settings");
     const std::uint8_t* p = in.data();
+    std::uint16_t version = get_u16(p + kSettingsVersionOffset);
+    if (version != kLeagueSettingsVersion) return fail("settings of an unknown version " + std::to_string(version));
     LeagueSettings s;
     s.league = get_fixed_text(p + kSettingsLeagueOffset, kSettingsLeagueSize);
     s.kingdom = get_fixed_text(p + kSettingsKingdomOffset, kSettingsKingdomSize);
@@ -112,8 +119,20 @@ bool decode_league_settings(std::span<const std::uint8_t> in, LeagueSettings& ou
     s.sequence = get_u32(p + kSettingsSequenceOffset);
     s.outbound = get_fixed_text(p + kSettingsOutboundOffset, kSettingsPathSize);
     s.inbound = get_fixed_text(p + kSettingsInboundOffset, kSettingsPathSize);
-    if (!printable_name(s.kingdom, kKingdomNameMax) || !printable_name(s.league, kLeagueNameMax)) return false;
+    if (!printable_name(s.league, kLeagueNameMax)) return fail("the league's name is not printable text");
+    if (!printable_name(s.kingdom, kKingdomNameMax) || s.kingdom.find('@') != std::string::npos)
+        return fail("the kingdom's name is not 1 to " + std::to_string(kKingdomNameMax) +
+                    " printable characters without '@'");
+    // Only what init writes: a zone the outbound can name, and paths that
+    // are absolute, so a packet never lands in whatever directory the
+    // command happens to run in.
+    for (auto [what, a] : {std::pair{"address", &s.address}, std::pair{"hub's address", &s.hub}})
+        if (a->zone == 0 || a->zone > 4095) return fail(std::string("the ") + what + " has zone " + std::to_string(a->zone));
+    for (auto [what, path] : {std::pair{"outbound", &s.outbound}, std::pair{"inbound", &s.inbound}})
+        if (!printable_name(*path, kLeaguePathMax) || !path->starts_with('/'))
+            return fail(std::string("the ") + what + " is not an absolute path of printable characters");
     out = s;
+    if (why) why->clear();
     return true;
 }
 
@@ -123,8 +142,11 @@ std::optional<LeagueSettings> load_league_settings(const std::filesystem::path& 
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
     std::vector<std::uint8_t> bytes;
     LeagueSettings s;
-    if (!read_whole_file(path, bytes) || !decode_league_settings(bytes, s)) {
-        if (why) *why = path.string() + ": not league settings this program can read";
+    std::string fault;
+    if (!read_whole_file(path, bytes)) fault = "cannot be read";
+    else if (!decode_league_settings(bytes, s, &fault)) fault = "not league settings this program can read (" + fault + ")";
+    if (!fault.empty()) {
+        if (why) *why = path.string() + ": " + fault;
         return std::nullopt;
     }
     return s;

@@ -74,8 +74,10 @@ static_assert(kSettingsInboundOffset == kSettingsOutboundOffset + kSettingsPathS
 static_assert(kLeagueSettingsSize == kSettingsInboundOffset + kSettingsPathSize);
 
 void encode_league_settings(const LeagueSettings& s, std::uint8_t out[kLeagueSettingsSize]);
-// False when the bytes are not settings of a version this program knows.
-bool decode_league_settings(std::span<const std::uint8_t> in, LeagueSettings& out);
+// False, with `why`, when the bytes are not settings as init writes them: of
+// a version this program knows, with printable names, addresses of a zone
+// the outbound can name and absolute paths.
+bool decode_league_settings(std::span<const std::uint8_t> in, LeagueSettings& out, std::string* why = nullptr);
 // The settings of the kingdom in `vd2_dir`; nothing when it is in no league
 // (or its settings cannot be read, which `why` then says).
 std::optional<LeagueSettings> load_league_settings(const std::filesystem::path& vd2_dir,

@@ -178,6 +178,28 @@ TEST(LeagueSettings, RoundTripAndRefuseOtherVersions) {
     EXPECT_FALSE(decode_league_settings(b, back));
     b.pop_back();
     EXPECT_FALSE(decode_league_settings(b, back));
+
+    // Settings init would never write: a packet must not be queued in the
+    // directory a command happens to run in, nor a flow file named for zone 0.
+    struct Case {
+        void (*spoil)(LeagueSettings&);
+        const char* why;
+    } cases[] = {
+        {[](LeagueSettings& t) { t.outbound.clear(); }, "the outbound is not an absolute path"},
+        {[](LeagueSettings& t) { t.inbound = "in"; }, "the inbound is not an absolute path"},
+        {[](LeagueSettings& t) { t.hub.zone = 0; }, "the hub's address has zone 0"},
+        {[](LeagueSettings& t) { t.kingdom = "Av\x1b[2Jalon"; }, "the kingdom's name"},
+        {[](LeagueSettings& t) { t.league = ""; }, "the league's name"},
+    };
+    for (const Case& c : cases) {
+        LeagueSettings bad = s;
+        c.spoil(bad);
+        std::vector<std::uint8_t> bytes(kLeagueSettingsSize);
+        encode_league_settings(bad, bytes.data());
+        std::string why;
+        EXPECT_FALSE(decode_league_settings(bytes, back, &why)) << c.why;
+        EXPECT_TRUE(why.starts_with(c.why)) << why;
+    }
 }
 
 TEST(FtnAddress, ParsesOnlyZoneNetNode) {

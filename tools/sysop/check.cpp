@@ -14,6 +14,7 @@
 #include "records/counties.h"
 #include "records/player.h"
 #include "tools/sysop/files.h"
+#include "tools/sysop/league.h"
 #include "tools/sysop/text_keys.h"
 #include "tools/sysop/validate.h"
 
@@ -206,6 +207,7 @@ void check_records(const std::filesystem::path& vd2, std::vector<std::string>& o
   read_records(vd2, "docket.vdl", kCourtCaseSize, false, bytes, out);
   read_records(vd2, "judgment.vdl", kJudgmentSize, false, bytes, out);
   read_records(vd2, "penaltys.vdl", kPenaltyRecordSize, false, bytes, out);
+  for (std::string& p : league_file_problems(vd2)) out.push_back(std::move(p));
 }
 
 void check_texts(const std::filesystem::path& vd2, std::vector<std::string>& out) {

@@ -48,7 +48,8 @@ const char kHelp[] =
     "  dump FILE [--type TYPE]     print a binary kingdom file as text (users, counties and\n"
     "                              question files in their source format); TYPE is users,\n"
     "                              counties, question, monarchs, messages, thugs, docket,\n"
-    "                              judgment or penaltys, else taken from the name\n"
+    "                              judgment, penaltys, league, kingdoms or leaguemsg, else\n"
+    "                              taken from the name\n"
     "  check WORK_DIR              report every problem in WORK_DIR/vd2 (WORK_DIR may\n"
     "                              also be the vd2 directory itself)\n"
     "  status WORK_DIR             the kingdom at a glance: the last turnover, the ruler,\n"
@@ -73,15 +74,17 @@ const char kHelp[] =
     "              [--hub=ZONE:NET/NODE] [--league=NAME]\n"
     "                              join DIR's kingdom to a league (without --hub it is\n"
     "                              the hub); the outbound is the mailer's for our zone\n"
-    "  league send DIR             queue this kingdom's packet for the mailer\n"
-    "  league receive DIR          apply the league packets the mailer brought\n"
+    "  league send DIR [--date=Y-M-D]\n"
+    "                              queue this kingdom's packet for the mailer\n"
+    "  league receive DIR [--date=Y-M-D]\n"
+    "                              apply the league packets the mailer brought\n"
     "  --help                      show this text\n"
     "  --version                   show the version\n"
     "\n"
     "NAME is a noble's user name, noble name or title and name (\"Lady Elaine\"), letter\n"
-    "case ignored. --date=Y-M-D (maint, notice) acts as if today were that date, as the\n"
-    "door's --date does. After -- every argument is a word, e.g. a notice line that\n"
-    "starts with a dash.\n"
+    "case ignored. --date=Y-M-D (maint, notice, league send and receive) acts as if\n"
+    "today were that date, as the door's --date does. After -- every argument is a\n"
+    "word, e.g. a notice line that starts with a dash.\n"
     "\n"
     "new-kingdom takes the sample kingdom from --data, else $VALDREMOR_DATA, else the\n"
     "one installed beside this program (PREFIX/share/valdremor) or built beside it.\n"
@@ -233,7 +236,11 @@ int dump_command(const fs::path& file, std::string type, std::ostream& out, std:
       out << visible_text(format_riddles_source(riddles, warnings), true);
     } else {
       out << records->heading << "\n";
-      for (std::size_t n = 0; n < whole; ++n) out << (n && type != "monarchs" ? "\n" : "") << records->format(&bytes[n * size], n + 1);
+      for (std::size_t n = 0; n < whole; ++n) {
+        out << (n && type != "monarchs" ? "\n" : "") << records->format(&bytes[n * size], n + 1);
+        if (records->problem)
+          if (std::string why = records->problem(&bytes[n * size], n + 1); !why.empty()) warnings.push_back(why);
+      }
     }
     if (bytes.size() % size)
       warnings.push_back(std::to_string(bytes.size() % size) + " bytes after the last whole " + std::to_string(size) +
@@ -361,8 +368,17 @@ int run_league(const std::vector<std::string>& args, std::ostream& out, std::ost
                                                     {"--outbound=", &init.outbound}, {"--inbound=", &init.inbound},
                                                     {"--hub=", &init.hub},           {"--league=", &init.league}};
   bool any_option = false;
+  std::optional<std::string> date;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a.starts_with("--date=")) {
+      date = a.substr(7);
+      continue;
+    }
+    if (a == "--date" && i + 1 < args.size()) {
+      date = args[++i];
+      continue;
+    }
     bool matched = false;
     for (auto& [prefix, field] : options)
       if (a.starts_with(prefix)) {
@@ -383,14 +399,17 @@ int run_league(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (words.size() != 2) return usage("league needs init, send or receive, and DIR");
   fs::path dir = working_directory_of(words[1]);
   if (words[0] == "init") {
+    if (date) return usage("league init takes no --date");
     if (init.name.empty() || init.address.empty() || init.outbound.empty() || init.inbound.empty())
       return usage("league init needs --name, --address, --outbound and --inbound");
     return league_init_command(dir, init, out, err);
   }
-  if (any_option) return usage("league send and receive take no options");
-  if (words[0] == "send") return league_send_command(dir, today_text(std::nullopt), out, err);
-  if (words[0] == "receive") return league_receive_command(dir, today_text(std::nullopt), out, err);
-  return usage(("unknown league command " + words[0]).c_str());
+  if (words[0] != "send" && words[0] != "receive") return usage(("unknown league command " + words[0]).c_str());
+  if (any_option) return usage("league send and receive take no option but --date");
+  std::string today = today_text(date);
+  if (today.empty()) return usage("--date needs a calendar date as YEAR-MONTH-DAY, e.g. 2026-03-01");
+  if (words[0] == "send") return league_send_command(dir, today, out, err);
+  return league_receive_command(dir, today, out, err);
 }
 
 }  // namespace

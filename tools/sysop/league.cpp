@@ -24,6 +24,7 @@
 #include "kingdom/file_system.h"
 #include "kingdom/kingdom_files.h"
 #include "kingdom/league.h"
+#include "kingdom/record_files.h"
 #include "records/counties.h"
 #include "records/player.h"
 #include "tools/sysop/commands.h"
@@ -46,6 +47,7 @@ struct LeagueKingdom {
   std::array<CountyRecord, kCountyCount> counties{};
   std::vector<KingdomStanding> kingdoms;  // vd2/kingdoms.vdl
   std::vector<LeaguePigeon> queue;        // vd2/leaguemsg.vdl
+  std::size_t queue_torn = 0;             // a piece of a record after its last whole one
   std::string today;
   std::ostream* out = nullptr;
 
@@ -75,25 +77,14 @@ bool load_kingdom(const fs::path& work_dir, const std::string& today, LeagueKing
     return false;
   }
   k.settings = *settings;
-  std::vector<uint8_t> bytes;
-  if (!read_whole_file(k.vd2 / "counties.vdl", bytes)) {
-    err << (k.vd2 / "counties.vdl").string() << ": cannot be read\n";
-    return false;
-  }
-  CountiesDecode map = decode_counties(bytes);
-  if (map.status != CountiesStatus::ok) {
-    err << (k.vd2 / "counties.vdl").string() << ": damaged; run valdremor-sysop check for where\n";
-    return false;
-  }
-  k.counties = map.file.counties;
-  if (!read_whole_file(k.vd2 / "users.vdl", bytes)) {
-    err << (k.vd2 / "users.vdl").string() << ": cannot be read\n";
-    return false;
-  }
-  for (std::size_t at = 0; at + kPlayerRecordSize <= bytes.size(); at += kPlayerRecordSize)
-    k.nobles.push_back(decode_player(&bytes[at]));
+  // The kingdom as a visit would load it: a map or roster the door refuses
+  // reports nothing to the league and takes no pigeons.
+  KingdomFiles files;
+  if (!read_kingdom(k.vd2, RosterRules::playable, files, err)) return false;
+  k.counties = files.map.counties;
+  k.nobles = std::move(files.nobles);
   k.kingdoms = load_league_kingdoms(k.vd2);
-  bytes.clear();
+  std::vector<uint8_t> bytes;
   std::error_code ec;
   if (fs::exists(k.vd2 / kLeaguePigeonsFile, ec) && !read_whole_file(k.vd2 / kLeaguePigeonsFile, bytes)) {
     err << (k.vd2 / kLeaguePigeonsFile).string() << ": cannot be read\n";
@@ -101,13 +92,19 @@ bool load_kingdom(const fs::path& work_dir, const std::string& today, LeagueKing
   }
   for (std::size_t at = 0; at + kLeaguePigeonSize <= bytes.size(); at += kLeaguePigeonSize)
     k.queue.push_back(decode_league_pigeon(&bytes[at]));
+  k.queue_torn = bytes.size() % kLeaguePigeonSize;
   return true;
 }
 
+// This kingdom's standing, its names by the printable rule before they
+// leave for another kingdom.
 KingdomStanding own_standing(LeagueKingdom& k) {
   std::vector<PlayerRecord*> nobles;
   for (PlayerRecord& r : k.nobles) nobles.push_back(&r);
-  return standing_of(nobles, k.counties, k.settings, k.today);
+  KingdomStanding s = standing_of(nobles, k.counties, k.settings, k.today);
+  s.ruler = printable_text(s.ruler);
+  for (RankedNoble& n : s.top) n.name = printable_text(n.name);
+  return s;
 }
 
 bool save_settings(const LeagueKingdom& k, std::string& why) {
@@ -219,6 +216,85 @@ std::string packet_name(const LeagueSettings& s, std::uint32_t sequence) {
 
 }  // namespace
 
+std::string standing_problem(const KingdomStanding& s) {
+  auto name_or_empty = [](const std::string& t) { return t.empty() || printable_name(t, kNobleNameField - 1); };
+  if (!printable_name(s.kingdom, kKingdomNameMax) || s.kingdom.find('@') != std::string::npos)
+    return "the kingdom's name is not 1 to " + std::to_string(kKingdomNameMax) + " printable characters without '@'";
+  if (s.address.zone == 0 || s.address.zone > 4095) return "the address has zone " + std::to_string(s.address.zone);
+  if (!printable_name(s.reported, kStandingDateSize - 1)) return "the date of the report is not printable text";
+  if (!name_or_empty(s.ruler)) return "the ruler's name is not printable text";
+  for (std::size_t i = 0; i < kTopNobles; ++i)
+    if (!name_or_empty(s.top[i].name)) return "noble " + std::to_string(i + 1) + "'s name is not printable text";
+  return "";
+}
+
+std::string league_pigeon_problem(const LeaguePigeon& p) {
+  struct Field {
+    const std::string* text;
+    std::size_t max;
+    bool may_be_empty;
+    const char* name;
+  } fields[] = {{&p.to_kingdom, kKingdomNameMax, false, "the kingdom addressed"},
+                {&p.from_kingdom, kKingdomNameMax, false, "the sending kingdom"},
+                {&p.recipient, kNobleNameField - 1, false, "the recipient"},
+                {&p.sender, kNobleNameField - 1, false, "the sender"},
+                {&p.date, 8, false, "the date"},
+                {&p.lines[0], kLeaguePigeonLineSize - 1, true, "line 1"},
+                {&p.lines[1], kLeaguePigeonLineSize - 1, true, "line 2"},
+                {&p.lines[2], kLeaguePigeonLineSize - 1, true, "line 3"},
+                {&p.lines[3], kLeaguePigeonLineSize - 1, true, "line 4"}};
+  for (const Field& f : fields)
+    if (!(f.may_be_empty && f.text->empty()) && !printable_name(*f.text, f.max))
+      return std::string(f.name) + " is not printable text";
+  return "";
+}
+
+std::vector<std::string> league_file_problems(const fs::path& vd2) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  std::string why;
+  if (fs::exists(vd2 / kLeagueSettingsFile, ec)) {
+    std::vector<uint8_t> bytes;
+    LeagueSettings settings;
+    std::string label = std::string("vd2/") + kLeagueSettingsFile + ": ";
+    if (!read_whole_file(vd2 / kLeagueSettingsFile, bytes))
+      out.push_back(label + "cannot be read");
+    else if (!decode_league_settings(bytes, settings, &why))
+      out.push_back(label + why);
+  }
+  // Both are whole records: the table is written whole, the queue appended
+  // to a record at a time (a torn piece is what a crash mid-append leaves).
+  auto records = [&](const char* name, std::size_t size, auto each) {
+    fs::path path = vd2 / name;
+    if (!fs::exists(path, ec)) return;
+    std::string label = std::string("vd2/") + name;
+    std::vector<uint8_t> bytes;
+    if (!read_whole_file(path, bytes)) {
+      out.push_back(label + ": cannot be read");
+      return;
+    }
+    for (std::size_t at = 0; at + size <= bytes.size(); at += size) each(label, at / size + 1, bytes.data() + at);
+    if (bytes.size() % size)
+      out.push_back(label + ": size " + std::to_string(bytes.size()) + " is not a whole number of " +
+                    std::to_string(size) + "-byte records");
+  };
+  std::vector<std::pair<FtnAddress, std::size_t>> seen;
+  records(kLeagueKingdomsFile, kStandingSize, [&](const std::string& label, std::size_t n, const uint8_t* r) {
+    KingdomStanding s = decode_standing(r);
+    std::string problem = standing_problem(s);
+    for (const auto& [address, first] : seen)
+      if (problem.empty() && address == s.address)
+        problem = "the address " + ftn_text(s.address) + " is kingdom " + std::to_string(first) + "'s too";
+    seen.emplace_back(s.address, n);
+    if (!problem.empty()) out.push_back(label + ": kingdom " + std::to_string(n) + ": " + problem);
+  });
+  records(kLeaguePigeonsFile, kLeaguePigeonSize, [&](const std::string& label, std::size_t n, const uint8_t* r) {
+    std::string problem = league_pigeon_problem(decode_league_pigeon(r));
+    if (!problem.empty()) out.push_back(label + ": pigeon " + std::to_string(n) + ": " + problem);
+  });
+  return out;
+}
+
 int league_init_command(const fs::path& work_dir, const LeagueInitOptions& o, std::ostream& out, std::ostream& err) {
   fs::path vd2 = work_dir / "vd2";
   std::error_code ec;
@@ -289,14 +365,34 @@ int league_send_command(const fs::path& work_dir, const std::string& today, std:
     if (KingdomStanding* known = kingdom_at(k, s.hub)) hub = *known;
     hub.address = s.hub;
     destinations.push_back(hub);
-  } else {
-    for (const KingdomStanding& m : k.kingdoms)
-      if (m.direct) destinations.push_back(m);
-    if (destinations.empty()) out << "no member of the league has been heard from yet\n";
   }
+  // The hub leaves out a damaged record of its table, neither sending to it
+  // nor relaying it: the other kingdoms would refuse the whole packet it
+  // spoiled. The next packet from that kingdom writes its record afresh.
+  std::vector<const KingdomStanding*> relayed;
+  for (std::size_t n = 0; s.is_hub() && n < k.kingdoms.size(); ++n) {
+    const KingdomStanding& m = k.kingdoms[n];
+    if (std::string problem = standing_problem(m); !problem.empty()) {
+      k.log("League kingdom " + std::to_string(n + 1) + " of vd2/" + kLeagueKingdomsFile + " (" +
+            ftn_text(m.address) + ") left out: " + problem);
+      continue;
+    }
+    if (m.address == s.address) continue;
+    relayed.push_back(&m);
+    if (m.direct) destinations.push_back(m);
+  }
+  if (s.is_hub() && destinations.empty()) out << "no member of the league has been heard from yet\n";
+  if (k.queue_torn != 0)
+    k.log(std::string("vd2/") + kLeaguePigeonsFile + ": partial record of " + bytes_count(k.queue_torn) + " dropped");
   std::vector<std::vector<LeaguePigeon>> mail(destinations.size());
-  for (LeaguePigeon& p : pending) {
-    if (same_name(p.to_kingdom, s.kingdom)) {
+  for (std::size_t n = 0; n < pending.size(); ++n) {
+    LeaguePigeon& p = pending[n];
+    // A damaged pigeon stays where it is, for the sysop: sent, it would
+    // have the whole packet refused, every other pigeon in it with it.
+    if (std::string problem = league_pigeon_problem(p); !problem.empty()) {
+      k.log("League pigeon " + std::to_string(n + 1) + " of vd2/" + kLeaguePigeonsFile + " kept back: " + problem);
+      later.push_back(p);
+    } else if (same_name(p.to_kingdom, s.kingdom)) {
       deliver_here(k, p, later);
     } else if (!s.is_hub()) {
       mail[0].push_back(p);
@@ -323,8 +419,8 @@ int league_send_command(const fs::path& work_dir, const std::string& today, std:
     packet.date = today;
     packet.standings.push_back(own);
     if (s.is_hub())
-      for (const KingdomStanding& other : k.kingdoms)
-        if (!(other.address == to.address) && !(other.address == s.address)) packet.standings.push_back(other);
+      for (const KingdomStanding* other : relayed)
+        if (!(other->address == to.address)) packet.standings.push_back(*other);
     packet.pigeons = mail[d];
     if (packet.pigeons.size() > kPacketMaxPigeons) {
       later.insert(later.end(), packet.pigeons.begin() + kPacketMaxPigeons, packet.pigeons.end());
@@ -583,8 +679,11 @@ int league_receive_command(const fs::path& work_dir, const std::string& today, s
     for (const LeaguePigeon& q : to_queue) {
       std::uint8_t record[kLeaguePigeonSize];
       encode_league_pigeon(q, record);
-      if (!append_record(k.vd2 / kLeaguePigeonsFile, record, kLeaguePigeonSize, why))
+      std::size_t torn = 0;
+      if (!append_record(k.vd2 / kLeaguePigeonsFile, record, kLeaguePigeonSize, why, &torn))
         k.log("League pigeon for " + q.recipient + "@" + q.to_kingdom + " lost: " + why);
+      if (torn != 0)
+        k.log(std::string("vd2/") + kLeaguePigeonsFile + ": partial record of " + bytes_count(torn) + " dropped");
     }
     if (file_system().unlink(a.file.c_str()) != 0 && errno != ENOENT)
       k.log("League packet " + a.file.filename().string() + " applied but cannot be removed: " +

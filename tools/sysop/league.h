@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "kingdom/league.h"
 
 namespace vd::sysop {
 
@@ -23,6 +26,16 @@ struct LeagueInitOptions {
 inline constexpr const char* kRefusedPacketsDir = "league.refused";
 // How long send waits for the mailer to let go of a node's flow file.
 inline constexpr double kFlowBusyWait = 10.0;
+
+// What is wrong with a record of vd2/kingdoms.vdl or vd2/leaguemsg.vdl, by
+// the rules a packet's reader holds it to (so one that passes never spoils
+// the packet it travels in); empty when nothing is.
+std::string standing_problem(const KingdomStanding& s);
+std::string league_pigeon_problem(const LeaguePigeon& p);
+// Every problem of the league's files in `vd2` that exist, each starting
+// with the file it is about ("vd2/kingdoms.vdl: ..."). None when the kingdom
+// is in no league.
+std::vector<std::string> league_file_problems(const std::filesystem::path& vd2);
 
 int league_init_command(const std::filesystem::path& work_dir, const LeagueInitOptions& options, std::ostream& out,
                         std::ostream& err);

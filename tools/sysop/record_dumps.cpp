@@ -6,8 +6,10 @@
 #include "justice/penalty_file.h"
 #include "justice/pigeons.h"
 #include "justice/thugs.h"
+#include "kingdom/league.h"
 #include "kingdom/rulers_roll.h"
 #include "records/player.h"
+#include "tools/sysop/league.h"
 
 namespace vd::sysop {
 namespace {
@@ -92,6 +94,54 @@ std::string ruler(const std::uint8_t* record, std::size_t) {
   return visible_text(e.name) + " | " + visible_text(e.date) + "\n";
 }
 
+std::string settings(const std::uint8_t* record, std::size_t) {
+  LeagueSettings l;
+  if (!decode_league_settings({record, kLeagueSettingsSize}, l)) return "[settings]\n";
+  return "[settings]\n" + field("league", l.league) + field("kingdom", l.kingdom) +
+         field("address", ftn_text(l.address)) + "hub = " + ftn_text(l.hub) +
+         (l.is_hub() ? " (this kingdom is the hub)" : "") + "\n" + field("last_sequence", l.sequence) +
+         field("outbound", l.outbound) + field("inbound", l.inbound);
+}
+
+std::string settings_problem(const std::uint8_t* record, std::size_t) {
+  LeagueSettings l;
+  std::string why;
+  decode_league_settings({record, kLeagueSettingsSize}, l, &why);
+  return why.empty() ? why : "settings: " + why;
+}
+
+std::string standing(const std::uint8_t* record, std::size_t n) {
+  KingdomStanding k = decode_standing(record);
+  std::string s = "[kingdom " + std::to_string(n) + "]\n" + field("kingdom", k.kingdom) +
+                  field("address", ftn_text(k.address)) + field("reported", k.reported) + field("ruler", k.ruler);
+  for (std::size_t i = 0; i < k.top.size(); ++i) {
+    std::string at = std::to_string(i + 1);
+    s += "noble" + at + " = " + visible_text(k.top[i].name) + "\nworth" + at + " = " + std::to_string(k.top[i].worth) +
+         "\n";
+  }
+  return s + field("nobles", k.nobles) + field("last_sequence", k.last_sequence) +
+         (k.direct ? "direct = 1 (sends its own packets here)\n" : "direct = 0 (relayed by the hub)\n");
+}
+
+std::string standing_fault(const std::uint8_t* record, std::size_t n) {
+  std::string why = sysop::standing_problem(decode_standing(record));
+  return why.empty() ? why : "kingdom " + std::to_string(n) + ": " + why;
+}
+
+std::string league_pigeon(const std::uint8_t* record, std::size_t n) {
+  LeaguePigeon p = decode_league_pigeon(record);
+  std::string s = "[league pigeon " + std::to_string(n) + "]\n" + field("to_kingdom", p.to_kingdom) +
+                  field("to", p.recipient) + field("from_kingdom", p.from_kingdom) + field("from", p.sender) +
+                  field("date", p.date);
+  for (std::size_t i = 0; i < p.lines.size(); ++i) s += "line" + std::to_string(i + 1) + " = " + visible_text(p.lines[i]) + "\n";
+  return s + (p.returned ? "returned = 1 (a notice that a pigeon found nobody)\n" : "returned = 0\n");
+}
+
+std::string league_pigeon_fault(const std::uint8_t* record, std::size_t n) {
+  std::string why = sysop::league_pigeon_problem(decode_league_pigeon(record));
+  return why.empty() ? why : "league pigeon " + std::to_string(n) + ": " + why;
+}
+
 constexpr RecordDump kDumps[] = {
     {"messages", kPigeonRecordSize, "# carrier pigeons waiting, in the order posted", pigeon},
     {"thugs", kThugContractSize, "# thugs' contracts, in the order hired", contract},
@@ -99,6 +149,10 @@ constexpr RecordDump kDumps[] = {
     {"judgment", kJudgmentSize, "# verdicts of the court", judgment},
     {"penaltys", kPenaltyRecordSize, "# fines and sentences, in the order passed", penalty},
     {"monarchs", kRulerEntrySize, "# <ruler> | <crowned M/D/YY>, oldest first", ruler},
+    {"league", kLeagueSettingsSize, "# this kingdom's league settings", settings, settings_problem},
+    {"kingdoms", kStandingSize, "# the league's kingdoms heard of, as each last reported", standing, standing_fault},
+    {"leaguemsg", kLeaguePigeonSize, "# league pigeons waiting to fly, in the order written", league_pigeon,
+     league_pigeon_fault},
 };
 
 }  // namespace

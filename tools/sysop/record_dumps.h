@@ -1,6 +1,6 @@
 // The readable form of the kingdom's files of waiting records (pigeons, the
-// thugs' contracts, the docket, judgments, fines and sentences) and of the
-// roll of rulers, for `dump`: one block of "key = value" lines a record, each
+// thugs' contracts, the docket, judgments, fines and sentences), of the
+// roll of rulers and of the league's three files, for `dump`: one block of "key = value" lines a record, each
 // record read by its file's own decoder, every text with its control bytes
 // made visible.
 #pragma once
@@ -18,6 +18,9 @@ struct RecordDump {
   const char* heading;       // the first line of the dump, a comment
   // Record `n` (from 1) of the file, as text ending in a line feed.
   std::string (*format)(const std::uint8_t* record, std::size_t n);
+  // What is wrong with record `n`, for a warning ("kingdom 2: ..."); empty
+  // when nothing is. Null for the files whose records are not judged here.
+  std::string (*problem)(const std::uint8_t* record, std::size_t n) = nullptr;
 };
 
 // The dump of the files of `type`, or null when it is none of them.

@@ -1,13 +1,16 @@
-// valdremor-sysop status: reads the counties, roster, roll of rulers and the
-// waiting-record files of a kingdom and prints them as tables. Every text from
+// valdremor-sysop status: reads the counties, roster, roll of rulers, the
+// waiting-record files and, in a league, the league's files of a kingdom and
+// prints them as tables. Every text from
 // a file is shown with its control bytes made visible.
 #include "tools/sysop/status.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "door/printable.h"
 #include "justice/pigeons.h"
+#include "kingdom/league.h"
 #include "kingdom/rulers_roll.h"
 #include "records/counties.h"
 #include "records/player.h"
@@ -58,6 +61,47 @@ std::string waiting(const fs::path& vd2, const char* name, std::size_t size, con
   std::string text = std::to_string(n) + " " + (n == 1 ? one : many);
   if (bytes.size() % size) text += " (+" + std::to_string(bytes.size() % size) + " stray bytes)";
   return text;
+}
+
+// The league this kingdom is in, when it is in one: its name, this kingdom's
+// place in it, and every kingdom heard of with what last came from it. False
+// when the settings cannot be read.
+bool print_league(const fs::path& vd2, std::ostream& out) {
+  std::error_code ec;
+  if (!fs::exists(vd2 / kLeagueSettingsFile, ec)) return true;
+  std::string why;
+  std::optional<LeagueSettings> league = load_league_settings(vd2, &why);
+  if (!league) {
+    out << "\nLeague\n  " << visible_text(why) << "; run valdremor-sysop check\n";
+    return false;
+  }
+  const LeagueSettings& s = *league;
+  out << "\nLeague " << visible_text(s.league) << "\n";
+  out << "  This kingdom   : " << visible_text(s.kingdom) << " at " << ftn_text(s.address)
+      << (s.is_hub() ? ", the hub" : ", a member (the hub is " + ftn_text(s.hub) + ")") << "\n";
+  out << "  Last sent      : " << (s.sequence == 0 ? std::string("no packet yet") : "packet " + std::to_string(s.sequence))
+      << "\n";
+  std::vector<uint8_t> bytes;
+  if (fs::exists(vd2 / kLeagueKingdomsFile, ec) && !read_whole_file(vd2 / kLeagueKingdomsFile, bytes)) {
+    out << "\nKingdoms heard from: " << kLeagueKingdomsFile << " unreadable\n";
+    return true;
+  }
+  std::size_t stray = bytes.size() % kStandingSize;
+  Table table({"Kingdom", "Address", "Last packet", "Top noble", "Worth", "Reported"},
+              {false, false, true, false, true, false});
+  std::size_t count = 0;
+  for (std::size_t at = 0; at + kStandingSize <= bytes.size(); at += kStandingSize, ++count) {
+    KingdomStanding k = decode_standing(&bytes[at]);
+    // A kingdom the hub only relays sends no packets of its own here.
+    std::string last = k.direct ? std::to_string(k.last_sequence) : "relayed";
+    bool top = !k.top[0].name.empty();
+    table.add({visible_text(k.kingdom), ftn_text(k.address), last, top ? visible_text(k.top[0].name) : "-",
+               top ? std::to_string(k.top[0].worth) : "", visible_text(k.reported)});
+  }
+  out << "\nKingdoms heard from (" << count << (stray ? ", and " + std::to_string(stray) + " stray bytes" : "")
+      << ")\n";
+  table.print(out);
+  return true;
 }
 
 }  // namespace
@@ -151,7 +195,7 @@ int status_command(const fs::path& work_dir, std::ostream& out, std::ostream& er
   }
   out << "\nCities (" << count << ")\n";
   cities.print(out);
-  return kExitOk;
+  return print_league(vd2, out) ? kExitOk : kExitProblems;
 }
 
 }  // namespace vd::sysop
