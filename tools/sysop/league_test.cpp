@@ -13,11 +13,13 @@
 #include "tools/sysop/commands.h"
 #include "tools/sysop/fixture_test_util.h"
 #include "tools/sysop/league.h"
+#include "tools/sysop/status.h"
 
 namespace vd::sysop {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Outcome;
 using testing::TempDir;
 
 constexpr const char* kToday = "3/1/99";
@@ -57,6 +59,7 @@ class LeagueCommands : public ::testing::Test {
     Side s{tmp.path / dir, tmp.path / dir / "outb", tmp.path / dir / "in"};
     std::ostringstream out, err;
     EXPECT_EQ(build_command(tmp.path / "src", s.work / "vd2", out, err), kExitOk) << err.str();
+    testing::write_fixture_texts(s.work / "vd2");
     fs::create_directories(s.in);
     LeagueInitOptions o{name, address, s.out.string(), s.in.string(), hub_at, "ROUND TABLE"};
     EXPECT_EQ(league_init_command(s.work, o, out, err), kExitOk) << err.str();
@@ -291,6 +294,263 @@ TEST_F(LeagueCommands, PacketsApplyOldestFirstAndNeverTwice) {
   EXPECT_EQ(known[0].last_sequence, 3u);
   EXPECT_EQ(messages_in(hub.work).size(), 1u);
   EXPECT_NE(file_text(hub.work / "sysmsgs.vd2").find("c.vdp set aside: a duplicate of packet 2"), std::string::npos);
+}
+
+void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                            static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> standing_bytes(const std::vector<KingdomStanding>& kingdoms) {
+  return league_kingdoms_image(kingdoms);
+}
+
+std::vector<std::uint8_t> pigeon_bytes(const std::vector<LeaguePigeon>& pigeons) {
+  std::vector<std::uint8_t> b(pigeons.size() * kLeaguePigeonSize);
+  for (std::size_t i = 0; i < pigeons.size(); ++i) encode_league_pigeon(pigeons[i], b.data() + i * kLeaguePigeonSize);
+  return b;
+}
+
+KingdomStanding avalon_heard() {
+  KingdomStanding a;
+  a.kingdom = "Avalon";
+  a.address = {1, 2, 2};
+  a.reported = "2/27/99";
+  a.ruler = "King Arthur the Impotent";
+  a.top[0] = {"Lady Gwendolyn", 4200};
+  a.last_sequence = 7;
+  a.direct = true;
+  return a;
+}
+
+LeaguePigeon pigeon_for_avalon(const std::string& sender) {
+  LeaguePigeon p;
+  p.to_kingdom = "AVALON";
+  p.from_kingdom = "Lyonesse";
+  p.recipient = "LADY GWENDOLYN";
+  p.sender = sender;
+  p.date = "2/28/99";
+  p.lines = {"Hail", "", "", ""};
+  return p;
+}
+
+TEST_F(LeagueCommands, StatusShowsTheLeagueOnlyToAKingdomInOne) {
+  // Outside a league status is what it always was: the league only adds
+  // its own part at the end.
+  fs::path settings = hub.work / "vd2" / kLeagueSettingsFile, aside = tmp.path / "league.vdl";
+  fs::rename(settings, aside);
+  std::ostringstream plain, err;
+  ASSERT_EQ(status_command(hub.work, plain, err), kExitOk) << err.str();
+  EXPECT_EQ(plain.str().find("League"), std::string::npos) << plain.str();
+  fs::rename(aside, settings);
+
+  // The hub has heard from Avalon, and of Benwick through nobody (a
+  // relayed record); a damaged name shows its control bytes made visible.
+  KingdomStanding benwick;
+  benwick.kingdom = "Ben\x1b[2Jwick";
+  benwick.address = {1, 2, 3};
+  benwick.reported = "2/20/99";
+  write_bytes(hub.work / "vd2" / kLeagueKingdomsFile, standing_bytes({avalon_heard(), benwick}));
+  ASSERT_EQ(send(hub), kExitOk) << said;
+  std::ostringstream text;
+  ASSERT_EQ(status_command(hub.work, text, err), kExitOk) << err.str();
+  ASSERT_TRUE(text.str().starts_with(plain.str())) << text.str();
+  EXPECT_EQ(text.str().substr(plain.str().size()),
+            "\nLeague ROUND TABLE\n"
+            "  This kingdom   : Lyonesse at 1:2/1, the hub\n"
+            "  Last sent      : packet 1\n"
+            "\nKingdoms heard from (2)\n"
+            "  Kingdom       Address  Last packet  Top noble       Worth  Reported\n"
+            "  Avalon        1:2/2              7  Lady Gwendolyn   4200  2/27/99\n"
+            "  Ben^[[2Jwick  1:2/3        relayed  -                      2/20/99\n");
+
+  // A member names its hub; a damaged settings file is said to be so.
+  std::ostringstream member_text;
+  ASSERT_EQ(status_command(member.work, member_text, err), kExitOk) << err.str();
+  EXPECT_NE(member_text.str().find("  This kingdom   : Avalon at 1:2/2, a member (the hub is 1:2/1)\n"
+                                   "  Last sent      : no packet yet\n"
+                                   "\nKingdoms heard from (0)\n"),
+            std::string::npos)
+      << member_text.str();
+  fs::resize_file(member.work / "vd2" / kLeagueSettingsFile, 100);
+  std::ostringstream damaged;
+  EXPECT_EQ(status_command(member.work, damaged, err), kExitProblems);
+  EXPECT_NE(damaged.str().find("league.vdl: not league settings this program can read (100 bytes"), std::string::npos)
+      << damaged.str();
+}
+
+TEST_F(LeagueCommands, CheckReportsADamagedLeagueFileAndSendAndReceiveRefuseDamagedSettings) {
+  Outcome clean = testing::run({"check", hub.work.string()});
+  ASSERT_EQ(clean.code, kExitOk) << clean.out;
+
+  LeagueSettings good = *load_league_settings(hub.work / "vd2");
+  auto settings_with = [&](void (*spoil)(LeagueSettings&)) {
+    LeagueSettings s = good;
+    spoil(s);
+    std::vector<std::uint8_t> b(kLeagueSettingsSize);
+    encode_league_settings(s, b.data());
+    return b;
+  };
+  KingdomStanding bad_ruler = avalon_heard(), twin = avalon_heard();
+  bad_ruler.ruler = "King \x1b[5mArthur";
+  twin.kingdom = "Benwick";
+  LeaguePigeon bad_line = pigeon_for_avalon("Lord Bors");
+  bad_line.lines[2] = "ring\x07";
+  std::vector<std::uint8_t> torn = pigeon_bytes({pigeon_for_avalon("Lord Bors")});
+  torn.resize(torn.size() + 5);
+  std::vector<std::uint8_t> stray = standing_bytes({avalon_heard()});
+  stray.resize(stray.size() + 3);
+  struct Case {
+    const char* file;
+    std::vector<std::uint8_t> bytes;
+    const char* problem;
+  } cases[] = {
+      {kLeagueSettingsFile, std::vector<std::uint8_t>(100, 0),
+       "vd2/league.vdl: 100 bytes, not the 579 of the settings"},
+      {kLeagueSettingsFile, settings_with([](LeagueSettings& s) { s.outbound.clear(); }),
+       "vd2/league.vdl: the outbound is not an absolute path of printable characters"},
+      {kLeagueKingdomsFile, stray,
+       "vd2/kingdoms.vdl: size 203 is not a whole number of 200-byte records"},
+      {kLeagueKingdomsFile, standing_bytes({bad_ruler}),
+       "vd2/kingdoms.vdl: kingdom 1: the ruler's name is not printable text"},
+      {kLeagueKingdomsFile, standing_bytes({avalon_heard(), twin}),
+       "vd2/kingdoms.vdl: kingdom 2: the address 1:2/2 is kingdom 1's too"},
+      {kLeaguePigeonsFile, pigeon_bytes({pigeon_for_avalon("Lord Bors"), bad_line}),
+       "vd2/leaguemsg.vdl: pigeon 2: line 3 is not printable text"},
+      {kLeaguePigeonsFile, torn, "vd2/leaguemsg.vdl: size 288 is not a whole number of 283-byte records"},
+  };
+  fs::path vd2 = hub.work / "vd2";
+  std::vector<std::uint8_t> settings = file_bytes(vd2 / kLeagueSettingsFile);
+  for (const Case& c : cases) {
+    write_bytes(vd2 / c.file, c.bytes);
+    Outcome checked = testing::run({"check", hub.work.string()});
+    EXPECT_EQ(checked.code, kExitProblems) << c.problem;
+    EXPECT_NE(checked.out.find(std::string(c.problem) + "\n"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("1 problem found"), std::string::npos) << checked.out;
+    if (c.file == std::string(kLeagueSettingsFile)) {
+      // Settings that cannot be trusted move nothing: no packet is written
+      // (least of all into the directory the command runs in), none taken.
+      drop(hub, "waiting.vdp", encode_packet(member_packet(1)));
+      EXPECT_EQ(send(hub), kExitProblems);
+      EXPECT_NE(said.find("league.vdl: not league settings this program can read"), std::string::npos) << said;
+      EXPECT_EQ(receive(hub), kExitProblems);
+      EXPECT_FALSE(fs::exists(hub.out));
+      EXPECT_TRUE(fs::exists(hub.in / "waiting.vdp"));
+      fs::remove(hub.in / "waiting.vdp");
+      write_bytes(vd2 / c.file, settings);
+    } else {
+      fs::remove(vd2 / c.file);
+    }
+  }
+}
+
+TEST_F(LeagueCommands, ADamagedRecordNeverSpoilsThePacketTheOthersTravelIn) {
+  // Avalon (a member, heard from), a relayed record damaged on disk; queued
+  // for Avalon a good pigeon, a damaged one and a piece a crash left.
+  KingdomStanding damaged;
+  damaged.kingdom = "Benwick";
+  damaged.address = {1, 2, 3};
+  damaged.reported = "2/20/99";
+  damaged.top[0] = {"Sir \x1b]0;owned\x07", 10};
+  KingdomStanding avalon = avalon_heard();
+  avalon.last_sequence = 0;
+  write_bytes(hub.work / "vd2" / kLeagueKingdomsFile, standing_bytes({avalon, damaged}));
+  LeaguePigeon bad = pigeon_for_avalon("Lord \x1b[5mBors");
+  std::vector<std::uint8_t> queue = pigeon_bytes({pigeon_for_avalon("Lord Bors"), bad});
+  queue.resize(queue.size() + 5, 'x');
+  write_bytes(hub.work / "vd2" / kLeaguePigeonsFile, queue);
+
+  ASSERT_EQ(send(hub), kExitOk) << said;
+  EXPECT_NE(said.find("1 standing, 1 pigeon"), std::string::npos) << said;
+  EXPECT_EQ(said.find('\x1b'), std::string::npos);
+  std::string log = file_text(hub.work / "sysmsgs.vd2");
+  EXPECT_NE(log.find("League kingdom 2 of vd2/kingdoms.vdl (1:2/3) left out: noble 1's name is not printable text"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("League pigeon 2 of vd2/leaguemsg.vdl kept back: the sender is not printable text"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("vd2/leaguemsg.vdl: partial record of 5 bytes dropped"), std::string::npos) << log;
+  // The damaged pigeon waits, alone and whole, for the sysop.
+  EXPECT_EQ(file_bytes(hub.work / "vd2" / kLeaguePigeonsFile), pigeon_bytes({bad}));
+
+  carry(hub, member);
+  ASSERT_EQ(receive(member), kExitOk) << said;
+  auto mail = messages_in(member.work);
+  ASSERT_EQ(mail.size(), 1u);
+  EXPECT_EQ(mail[0].sender, "Lord Bors@Lyonesse");
+}
+
+TEST_F(LeagueCommands, DumpReadsEachLeagueFileByNameAndByType) {
+  write_bytes(hub.work / "vd2" / kLeagueKingdomsFile, standing_bytes({avalon_heard()}));
+  LeaguePigeon waiting = pigeon_for_avalon("Lady Elaine");
+  waiting.lines[3] = "Thine \x1b[1m own";
+  write_bytes(hub.work / "vd2" / kLeaguePigeonsFile, pigeon_bytes({waiting}));
+  struct Case {
+    const char* file;
+    const char* type;
+    std::vector<std::string> shown;
+    const char* warning;
+  } cases[] = {
+      {kLeagueSettingsFile, "league",
+       {"# this kingdom's league settings\n[settings]\nleague = ROUND TABLE\nkingdom = Lyonesse\naddress = 1:2/1\n"
+        "hub = 1:2/1 (this kingdom is the hub)\nlast_sequence = 0\noutbound = " + hub.out.string() + "\n"},
+       nullptr},
+      {kLeagueKingdomsFile, "kingdoms",
+       {"[kingdom 1]\nkingdom = Avalon\naddress = 1:2/2\nreported = 2/27/99\nruler = King Arthur the Impotent\n"
+        "noble1 = Lady Gwendolyn\nworth1 = 4200\n",
+        "last_sequence = 7\ndirect = 1"},
+       nullptr},
+      {kLeaguePigeonsFile, "leaguemsg",
+       {"[league pigeon 1]\nto_kingdom = AVALON\nto = LADY GWENDOLYN\nfrom_kingdom = Lyonesse\nfrom = Lady Elaine\n"
+        "date = 2/28/99\nline1 = Hail\n",
+        "line4 = Thine ^[[1m own\nreturned = 0\n"},
+       "league pigeon 1: line 4 is not printable text"},
+  };
+  for (const Case& c : cases) {
+    fs::path file = hub.work / "vd2" / c.file, renamed = tmp.path / "copy.bin";
+    fs::copy_file(file, renamed, fs::copy_options::overwrite_existing);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"dump", file.string()},
+                                                 std::vector<std::string>{"dump", renamed.string(), "--type", c.type}}) {
+      Outcome o = testing::run(args);
+      EXPECT_EQ(o.code, c.warning ? kExitProblems : kExitOk) << o.err;
+      for (const std::string& part : c.shown) EXPECT_NE(o.out.find(part), std::string::npos) << o.out;
+      EXPECT_EQ(o.out.find('\x1b'), std::string::npos);
+      if (c.warning) {
+        EXPECT_NE(o.err.find(c.warning), std::string::npos) << o.err;
+      }
+    }
+  }
+}
+
+TEST_F(LeagueCommands, SendAndReceiveReplayTheDayTheyAreGiven) {
+  queue_pigeon(member, "LYONESSE", "LORD NOBODY", "Lady Gwendolyn", "Avalon");
+  Outcome sent = testing::run({"league", "send", member.work.string(), "--date=1999-03-02"});
+  ASSERT_EQ(sent.code, kExitOk) << sent.err;
+  std::vector<fs::path> packets = carry(member, hub);
+  ASSERT_EQ(packets.size(), 1u);
+  LeaguePacket p;
+  ASSERT_EQ(decode_packet(file_bytes(packets[0]), p), PacketFault::ok);
+  EXPECT_EQ(p.date, "3/2/99");
+  EXPECT_EQ(p.standings.at(0).reported, "3/2/99");
+
+  // The notice going back is dated by the day receive is given.
+  Outcome received = testing::run({"league", "receive", hub.work.string(), "--date", "1999-03-05"});
+  ASSERT_EQ(received.code, kExitOk) << received.err;
+  std::vector<std::uint8_t> queued = file_bytes(hub.work / "vd2" / kLeaguePigeonsFile);
+  ASSERT_EQ(queued.size(), kLeaguePigeonSize);
+  LeaguePigeon back = decode_league_pigeon(queued.data());
+  EXPECT_TRUE(back.returned);
+  EXPECT_EQ(back.date, "3/5/99");
+  EXPECT_EQ(load_league_kingdoms(hub.work / "vd2").at(0).reported, "3/2/99");
+
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"league", "send", member.work.string(), "--date=1999-02-30"},
+        std::vector<std::string>{"league", "receive", member.work.string(), "--date=yesterday"},
+        std::vector<std::string>{"league", "init", member.work.string(), "--name=Avalon", "--address=1:2/2",
+                                 "--outbound=/o", "--inbound=/i", "--date=1999-03-02"}}) {
+    Outcome o = testing::run(args);
+    EXPECT_EQ(o.code, kExitUsage) << args.back();
+    EXPECT_NE(o.err.find("--date"), std::string::npos) << o.err;
+  }
 }
 
 TEST_F(LeagueCommands, InitRefusesBadSettingsAndKeepsTheSequenceOnRejoining) {
