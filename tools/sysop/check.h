@@ -13,7 +13,8 @@ namespace vd::sysop {
 // One message per problem found in work_dir/vd2, each starting with the file it is about.
 std::vector<std::string> check_kingdom(const std::filesystem::path& work_dir);
 // The same check in its two halves: the files a visit writes (the map, the
-// roster, the riddles and the record files, and a save left pending), and
+// roster, the riddles and the record files, the league's files in a league,
+// and a save left pending), and
 // the files only the sysop edits (the text libraries, the display files
 // kDisplayFiles names and the joust file).
 std::vector<std::string> check_kingdom_records(const std::filesystem::path& work_dir);

@@ -22,8 +22,8 @@ int run_sysop(const std::vector<std::string>& args, std::ostream& out, std::ostr
 int build_command(const std::filesystem::path& src_dir, const std::filesystem::path& out_dir,
                   std::ostream& out, std::ostream& err);
 
-// Prints a binary kingdom file as text; `type` is users, counties, question or monarchs,
-// or empty to tell it from the file name.
+// Prints a binary kingdom file as text; `type` is users, counties, question or one of
+// record_dump_types(), or empty to tell it from the file name.
 int dump_command(const std::filesystem::path& file, std::string type, std::ostream& out, std::ostream& err);
 
 // `work_dir` may also be the vd2 directory itself.
