@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -168,8 +169,11 @@ bool write_all_synced(const std::vector<ScratchWrite>& files, std::string& error
     FileSystem& fs = file_system();
     std::vector<OpenFile> open;
     open.reserve(files.size());
-    auto discard = [&] {
+    // Every file made so far goes, but the one `gone` (finish_synced removes
+    // its own when it fails).
+    auto discard = [&](std::size_t gone = SIZE_MAX) {
         for (std::size_t i = 0; i < open.size(); ++i) {
+            if (i == gone) continue;
             if (open[i].fd >= 0) fs.close(open[i].release());
             fs.unlink(files[i].path->c_str());
         }
@@ -189,12 +193,7 @@ bool write_all_synced(const std::vector<ScratchWrite>& files, std::string& error
     }
     for (std::size_t i = 0; i < open.size(); ++i) {
         if (!finish_synced(open[i], *files[i].path, error)) {
-            // finish_synced removed its own file.
-            for (std::size_t j = 0; j < open.size(); ++j) {
-                if (j == i) continue;
-                if (open[j].fd >= 0) fs.close(open[j].release());
-                fs.unlink(files[j].path->c_str());
-            }
+            discard(i);
             return false;
         }
     }
@@ -450,16 +449,29 @@ bool scratch_matches(const std::filesystem::path& path, std::uint32_t size, std:
 
 } // namespace
 
-bool read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
+bool read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& out, struct stat* seen) {
     out.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.insert(out.end(), buffer, buffer + n);
-    bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
+    OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0) return false;
+    struct stat info;
+    if (::fstat(file.fd, &info) != 0) return false;
+    // One byte beyond the size: a file that grew meanwhile is read to its end.
+    out.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t have = 0;
+    for (;;) {
+        if (have == out.size()) out.resize(out.size() * 2);
+        ssize_t n = ::read(file.fd, out.data() + have, out.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            out.clear();
+            return false;
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    out.resize(have);
+    if (seen != nullptr) *seen = info;
+    return true;
 }
 
 bool replace_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
@@ -467,14 +479,21 @@ bool replace_file(const std::filesystem::path& path, const std::vector<std::uint
     return replace_file(path, scratch_of(path), bytes, error);
 }
 
+namespace {
+
+// Puts a finished scratch file in place of `path`; on failure it goes.
+bool rename_into_place(const std::filesystem::path& scratch, const std::filesystem::path& path, std::string& error) {
+    if (file_system().rename(scratch.c_str(), path.c_str()) == 0) return true;
+    error = describe("cannot rename", scratch);
+    file_system().unlink(scratch.c_str());
+    return false;
+}
+
+} // namespace
+
 bool replace_file(const std::filesystem::path& path, const std::filesystem::path& scratch,
                   const std::vector<std::uint8_t>& bytes, std::string& error) {
-    if (!write_file_synced(scratch, bytes, error)) return false;
-    if (file_system().rename(scratch.c_str(), path.c_str()) != 0) {
-        error = describe("cannot rename", scratch);
-        file_system().unlink(scratch.c_str());
-        return false;
-    }
+    if (!write_file_synced(scratch, bytes, error) || !rename_into_place(scratch, path, error)) return false;
     // Renamed, the new bytes are the file: a directory that cannot be synced
     // leaves only the name's lasting through a power cut in doubt, and
     // reporting a failure would have the caller undo a deed whose record stands.
@@ -493,12 +512,7 @@ bool publish_file(const std::filesystem::path& path, const std::vector<std::uint
         fs.unlink(scratch.c_str());
         return false;
     }
-    if (fs.rename(scratch.c_str(), path.c_str()) != 0) {
-        error = describe("cannot rename", scratch);
-        fs.unlink(scratch.c_str());
-        return false;
-    }
-    return true;
+    return rename_into_place(scratch, path, error);
 }
 
 bool save_kingdom_files(const std::filesystem::path& vd2_dir, const std::vector<std::uint8_t>& counties,

@@ -10,12 +10,16 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace vd {
 
-// Whole file into memory; false when it cannot be opened or read.
-bool read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& out);
+// Whole file into memory; false (errno set) when it cannot be opened or
+// read. With `seen`, also what the file was when opened (its fstat), so a
+// caller can tell later whether the name still leads to these bytes.
+bool read_whole_file(const std::filesystem::path& path, std::vector<std::uint8_t>& out,
+                     struct stat* seen = nullptr);
 
 // Replaces `path` by `bytes` through a scratch file, without a backup:
 // written, synced, renamed over `path`, directory synced. When anything fails

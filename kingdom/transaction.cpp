@@ -9,11 +9,8 @@
 #include "kingdom/transaction.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 #include "door/input.h"
 #include "door/output.h"
@@ -59,32 +56,10 @@ bool still_marked(const std::filesystem::path& path, const FileMark& mark) {
 std::vector<std::uint8_t> read_marked(const std::filesystem::path& path, FileMark& mark) {
     mark.known = false;
     std::vector<std::uint8_t> bytes;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return bytes;
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        ::close(fd);
-        return bytes;
-    }
-    // One byte beyond the size: a file that grew meanwhile is read to its end.
-    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
-    std::size_t have = 0;
-    for (;;) {
-        if (have == bytes.size()) bytes.resize(bytes.size() * 2);
-        ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            bytes.clear();
-            return bytes;
-        }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(have);
+    if (!read_whole_file(path, bytes, &info)) return bytes;
     take_identity(mark, info);
-    if (have != mark.size) mark.known = false;  // changed while read: read again next time
+    if (bytes.size() != mark.size) mark.known = false;  // changed while read: read again next time
     return bytes;
 }
 
